@@ -1,0 +1,13 @@
+#include "board/board.h"
+
+BoardContext boardContext;
+
+// Board enumeration finds no board of the host vendor: every board number answers
+// "no such board", and nothing is selected, changed or mapped.
+bool SelectBoard(unsigned boardNumber) {
+  (void)boardNumber;
+  boardContext = BoardContext{};
+  return false;
+}
+
+void ReleaseBoard() {}

@@ -1,0 +1,15 @@
+#include "decoders/decoders.h"
+
+// The decoders find no table data on the current board and write no values; the
+// chipset companion detection finds no companion.
+void DecodePciIdentity() {}
+void DecodeMemory() {}
+void DecodeVideoOut() {}
+void DecodeVideoIn() {}
+void DecodeVideoExtra() {}
+void DecodeTuner() {}
+void DecodeTunerOption() {}
+void DecodeAudio() {}
+void DecodeBiosIdentity() {}
+void DecodeMultimediaSummary() {}
+void DetectChipsetCompanions() {}

@@ -1,0 +1,73 @@
+// The system collection run: the system categories, collected on first read.
+#include <initializer_list>
+
+#include "decoders/decoders.h"
+#include "frame/frame.h"
+#include "frame/value_query.h"
+#include "inventory/inventory.h"
+#include "registry/registry_output.h"
+#include "support/text_util.h"
+#include "text/language_module.h"
+
+#define DISPLAY_ADAPTERS_KEY_NAME "DisplayAdapters"
+#define SOFTWARE_KEYS_KEY_NAME "SoftwareKeys"
+#define DEVICES_KEY_NAME "Devices"
+#define SYSTEM_KEY_NAME "System"
+
+namespace {
+enum Category { SOFTWARE_KEYS, DEVICES, SYSTEM };
+const char* const CATEGORY_NAMES[] = {SOFTWARE_KEYS_KEY_NAME, DEVICES_KEY_NAME, SYSTEM_KEY_NAME};
+
+void RunCollectors(Category category, int mode, const char* basePath) {
+  switch (category) {
+    case SOFTWARE_KEYS:
+      CollectInstalledSoftware();
+      break;
+    case DEVICES:
+      CollectAllDevicesIfSupported();
+      break;
+    case SYSTEM:
+      CollectSystemFacts(mode);
+      DetectChipsetCompanions();
+      CollectPciDevices(basePath);
+      break;
+  }
+}
+}  // namespace
+
+void CollectSystemInfo(int mode) {
+  if ((mode == 0 && systemBasicDone) || (mode == 1 && systemFullDone)) return;
+  LoadLanguageModule(languageCode[0] ? languageCode : nullptr);
+  if (rootKeyPath[0] == '\0') MakeTreePath(rootKeyPath, nullptr);
+  const char* basePath = rootKeyPath;
+
+  char path[KEY_PATH_SIZE];
+  FormatText(path, sizeof path, PATH_JOIN_FORMAT, basePath, DISPLAY_ADAPTERS_KEY_NAME);
+  if (!systemKeysReset) DeleteKeyTree(HKEY_LOCAL_MACHINE, path);
+  writeIntoOpenKey = 1;
+  CollectDisplayAdapters(path);
+  writeIntoOpenKey = 0;
+
+  for (Category category : {SOFTWARE_KEYS, DEVICES, SYSTEM}) {
+    char categoryPath[KEY_PATH_SIZE];
+    FormatText(categoryPath, sizeof categoryPath, PATH_JOIN_FORMAT, basePath, CATEGORY_NAMES[category]);
+    char categoryKey[KEY_PATH_SIZE];
+    FormatText(categoryKey, sizeof categoryKey, CATEGORY_KEY_FORMAT, categoryPath);
+    LONG status;
+    if (!systemKeysReset) {
+      DeleteKeyTree(HKEY_LOCAL_MACHINE, categoryPath);
+      if (category == SYSTEM) systemKeysReset = 1;
+      status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, categoryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &currentKey,
+                               nullptr);
+    } else {
+      status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, categoryKey, 0, KEY_ALL_ACCESS, &currentKey);
+    }
+    if (status != ERROR_SUCCESS) return;
+    writeIntoOpenKey = 1;
+    RunCollectors(category, mode, basePath);
+    writeIntoOpenKey = 0;
+    RegCloseKey(currentKey);
+  }
+  systemBasicDone = 1;
+  if (mode == 1) systemFullDone = 1;
+}

@@ -1,0 +1,106 @@
+#include "hw/driver_service.h"
+
+#include "frame/frame.h"
+#include "hw/board_access_device.h"
+#include "support/text_util.h"
+
+char driverFilePath[DRIVER_FILE_PATH_SIZE] = DRIVER_FILE_NAME;
+char driverCopyPath[DRIVER_FILE_PATH_SIZE];
+HANDLE driverHandle = INVALID_HANDLE_VALUE;
+int driverOpenAttempted = 0;
+int driverCopyMade = 0;
+
+void SetDriverFilePath(const char* directory) {
+  if (!directory || directory[0] == '\0') CopyText(driverFilePath, sizeof driverFilePath, DRIVER_FILE_NAME);
+  else FormatText(driverFilePath, sizeof driverFilePath, "%s\\%s", directory, DRIVER_FILE_NAME);
+}
+
+// Service control manager and service handles, closed on every path.
+namespace {
+struct ServiceHandle {
+  SC_HANDLE handle = nullptr;
+  explicit ServiceHandle(SC_HANDLE h) : handle(h) {}
+  ~ServiceHandle() {
+    if (handle) CloseServiceHandle(handle);
+  }
+  ServiceHandle(const ServiceHandle&) = delete;
+  ServiceHandle& operator=(const ServiceHandle&) = delete;
+  explicit operator bool() const { return handle != nullptr; }
+};
+
+SC_HANDLE OpenManager() { return OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS); }
+}  // namespace
+
+int InstallDriverService() {
+  ServiceHandle manager(OpenManager());
+  if (!manager) return 0;
+  ServiceHandle service(CreateServiceA(manager.handle, DRIVER_SERVICE_NAME, DRIVER_SERVICE_NAME, SERVICE_ALL_ACCESS,
+                                       SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                       driverFilePath, nullptr, nullptr, nullptr, nullptr, nullptr));
+  if (!service) return 0;
+  return StartServiceA(service.handle, 0, nullptr) ? 1 : 0;
+}
+
+int RemoveDriverService() {
+  ServiceHandle manager(OpenManager());
+  if (!manager) return 0;
+  ServiceHandle service(OpenServiceA(manager.handle, DRIVER_SERVICE_NAME, SERVICE_ALL_ACCESS));
+  if (!service) return 0;
+  SERVICE_STATUS status;
+  ControlService(service.handle, SERVICE_CONTROL_STOP, &status);
+  return DeleteService(service.handle) ? 1 : 0;
+}
+
+static HANDLE OpenDevice() { return BoardAccess().open(DRIVER_DEVICE_PATH); }
+
+void OpenDriver() {
+  if (driverOpenAttempted) return;
+  driverOpenAttempted = 1;
+  HANDLE device = OpenDevice();
+  if (device == INVALID_HANDLE_VALUE) {
+    RemoveDriverService();  // a stale or stopped service of the same name goes first
+    InstallDriverService();
+    device = OpenDevice();
+  }
+  if (device == INVALID_HANDLE_VALUE && driverCopyPath[0] != '\0') {
+    // The service manager may not reach the image beside the library: run a copy.
+    RemoveDriverService();
+    driverOpenAttempted = 1;
+    driverCopyMade = 1;
+    CreateDirectoryA(driverCopyDirectory, nullptr);
+    CopyFileA(driverFilePath, driverCopyPath, FALSE);
+    CopyText(driverFilePath, sizeof driverFilePath, driverCopyPath);
+    InstallDriverService();
+    device = OpenDevice();
+  }
+  driverHandle = device;
+}
+
+bool IsDriverAvailable() {
+  OpenDriver();
+  return driverHandle != INVALID_HANDLE_VALUE;
+}
+
+int CloseDriver() {
+  if (!driverOpenAttempted) return 0;
+  if (driverHandle != INVALID_HANDLE_VALUE) BoardAccess().close(driverHandle);
+  driverHandle = INVALID_HANDLE_VALUE;
+  driverOpenAttempted = 0;
+
+  ServiceHandle manager(OpenManager());
+  if (!manager) return 0;
+  ServiceHandle service(OpenServiceA(manager.handle, DRIVER_SERVICE_NAME, SERVICE_ALL_ACCESS));
+  if (!service) return 0;  // the device opened without a service of ours
+  SERVICE_STATUS status;
+  BOOL stopped = ControlService(service.handle, SERVICE_CONTROL_STOP, &status);
+  // A service that never ran (its start failed) is deleted too: kept, it would point
+  // at a driver image that unload deletes. Only a running service that refuses to
+  // stop stays registered.
+  if (!stopped && GetLastError() != ERROR_SERVICE_NOT_ACTIVE) return 0;
+  return DeleteService(service.handle) ? 1 : 0;
+}
+
+void ReleaseDriver() {
+  CloseDriver();
+  if (driverCopyMade) DeleteFileA(driverCopyPath);
+}

@@ -1,0 +1,26 @@
+// Life cycle of the board access driver: its service, its device, the copy fallback.
+#pragma once
+#include <windows.h>
+
+#include <cstddef>
+
+#define DRIVER_SERVICE_NAME "GfxInvBoardAccess"
+#define DRIVER_DEVICE_PATH "\\\\.\\GfxInvBoardAccess"
+#define DRIVER_FILE_NAME "gfxinvdr.sys"  // 12 characters
+
+constexpr size_t DRIVER_FILE_PATH_SIZE = 120;
+
+extern char driverFilePath[DRIVER_FILE_PATH_SIZE];
+extern char driverCopyPath[DRIVER_FILE_PATH_SIZE];
+extern HANDLE driverHandle;
+extern int driverOpenAttempted;
+extern int driverCopyMade;
+
+void SetDriverFilePath(const char* directory);
+void OpenDriver();
+bool IsDriverAvailable();
+int CloseDriver();
+int InstallDriverService();
+int RemoveDriverService();
+// Process detach: the driver closed, then the copied image (if one was made) deleted.
+void ReleaseDriver();

@@ -1,0 +1,93 @@
+#include "hw/transport.h"
+
+#include <cstring>
+
+#include "hw/board_access_device.h"
+#include "hw/driver_service.h"
+
+// One synchronous request. Nothing is sent when the driver is not open, so the
+// caller's buffers keep what they were sent with (zeroes for reads).
+static void SendRequest(DWORD code, void* input, DWORD inputSize, void* output, DWORD outputSize) {
+  OpenDriver();
+  if (driverHandle == INVALID_HANDLE_VALUE) return;
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (!event) return;
+  OVERLAPPED overlapped;
+  std::memset(&overlapped, 0, sizeof overlapped);
+  overlapped.hEvent = event;
+  DWORD returned = 0;
+  if (!BoardAccess().control(driverHandle, code, input, inputSize, output, outputSize, &returned, &overlapped) &&
+      GetLastError() == ERROR_IO_PENDING) {
+    // Only a request that is under way is waited for; one the device rejected at
+    // once has no completion coming.
+    GetOverlappedResult(driverHandle, &overlapped, &returned, TRUE);
+  }
+  CloseHandle(event);
+}
+
+void ReadPciHeader(uint32_t bus, uint32_t slot, uint8_t (&reply)[PCI_HEADER_REPLY_SIZE]) {
+  uint8_t request[8];
+  PutU32(request, bus);
+  PutU32(request + 4, slot);
+  PutU32(reply, 0);
+  SendRequest(IOCTL_READ_PCI_HEADER, request, sizeof request, reply, sizeof reply);
+}
+
+static uint32_t AccessPciConfig(uint8_t direction, uint32_t bus, uint8_t devFn, uint8_t offset, unsigned widthBits,
+                                uint32_t value) {
+  uint8_t buffer[PCI_CONFIG_REQUEST_SIZE] = {};
+  buffer[0] = direction;
+  PutU32(buffer + 1, bus);
+  PutU32(buffer + 5, SlotFromDevFn(devFn));
+  PutU32(buffer + 9, offset);
+  PutU32(buffer + 13, value);
+  PutU32(buffer + 17, widthBits >> 3);
+  SendRequest(IOCTL_ACCESS_PCI_CONFIG, buffer, sizeof buffer, buffer, sizeof buffer);
+  return GetU32(buffer + 13);
+}
+
+uint32_t ReadPciConfig(uint32_t bus, uint8_t devFn, uint8_t offset, unsigned widthBits) {
+  return AccessPciConfig(0, bus, devFn, offset, widthBits, 0);
+}
+
+uint32_t WritePciConfig(uint32_t bus, uint8_t devFn, uint8_t offset, unsigned widthBits, uint32_t value) {
+  return AccessPciConfig(1, bus, devFn, offset, widthBits, value);
+}
+
+static uint32_t AccessMappedRegister(uint8_t direction, uint32_t address, uint32_t value, unsigned widthBytes) {
+  uint8_t buffer[MAPPED_REGISTER_REQUEST_SIZE] = {};
+  buffer[0] = direction;
+  PutU32(buffer + 1, address);
+  PutU32(buffer + 5, value);
+  PutU32(buffer + 9, widthBytes);
+  SendRequest(IOCTL_ACCESS_MAPPED_REGISTER, buffer, sizeof buffer, buffer, sizeof buffer);
+  return GetU32(buffer + 5);
+}
+
+uint32_t ReadMappedRegister(uint32_t address, unsigned widthBytes) {
+  return AccessMappedRegister(0, address, 0, widthBytes);
+}
+
+void WriteMappedRegister(uint32_t address, uint32_t value, unsigned widthBytes) {
+  AccessMappedRegister(1, address, value, widthBytes);
+}
+
+int MapPhysicalMemory(uint32_t physicalAddress, uint32_t length, uint32_t* virtualAddress) {
+  uint8_t request[MAP_REQUEST_SIZE] = {};
+  PutU32(request, 1);  // Isa
+  PutU32(request + 8, physicalAddress);
+  PutU32(request + 20, length);
+  uint8_t reply[4] = {};
+  *virtualAddress = 0;
+  OpenDriver();
+  if (driverHandle == INVALID_HANDLE_VALUE) return 0;
+  SendRequest(IOCTL_MAP_PHYSICAL_MEMORY, request, sizeof request, reply, sizeof reply);
+  *virtualAddress = GetU32(reply);
+  return 1;
+}
+
+void UnmapPhysicalMemory(uint32_t* virtualAddress) {
+  uint8_t request[4];
+  PutU32(request, *virtualAddress);
+  SendRequest(IOCTL_UNMAP_PHYSICAL_MEMORY, request, sizeof request, nullptr, 0);
+}

@@ -1,0 +1,132 @@
+#include "registry/registry_output.h"
+
+#include <cstring>
+
+#include "support/text_util.h"
+
+HKEY currentKey = nullptr;
+int writeIntoOpenKey = 0;
+char valueBuffer[VALUE_BUFFER_SIZE];
+
+// The number suffix of VALUE_TEXT_FORMAT takes at most " (4294967295)": 13 characters.
+static void FormatValueText(char (&out)[VALUE_TEXT_SIZE], const char* text, int32_t number) {
+  char suffix[16];
+  FormatText(suffix, sizeof suffix, VALUE_TEXT_FORMAT, "", static_cast<unsigned long>(static_cast<uint32_t>(number)));
+  CopyText(out, sizeof out - std::strlen(suffix), text ? text : "");
+  AppendText(out, sizeof out, suffix);
+}
+
+int WriteInfoValue(const char* name, const char* text, int32_t number) {
+  if (number == NO_VALUE) return 0;
+  char subkey[SUBKEY_PART_SIZE];
+  char leaf[LEAF_SIZE];
+  if (!SplitValuePath(name ? name : "", subkey, leaf)) return 0;
+
+  char valueText[VALUE_TEXT_SIZE];
+  FormatValueText(valueText, text, number);
+
+  HKEY target = currentKey;
+  HKEY subkeyHandle = nullptr;
+  if (subkey[0] != '\0' && !writeIntoOpenKey) {
+    if (RegCreateKeyExA(currentKey, subkey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &subkeyHandle, nullptr) !=
+        ERROR_SUCCESS) {
+      return 0;  // nothing was written
+    }
+    target = subkeyHandle;
+  }
+  LONG status = RegSetValueExA(target, leaf, 0, REG_SZ, reinterpret_cast<const BYTE*>(valueText),
+                               static_cast<DWORD>(std::strlen(valueText) + 1));
+  if (subkeyHandle) RegCloseKey(subkeyHandle);
+  return status == ERROR_SUCCESS ? 1 : 0;
+}
+
+bool SplitValuePath(const char* path, char (&subkey)[SUBKEY_PART_SIZE], char (&leaf)[LEAF_SIZE]) {
+  subkey[0] = '\0';
+  leaf[0] = '\0';
+  const char* slash = std::strrchr(path, '\\');
+  if (!slash) return CopyText(leaf, sizeof leaf, path);
+  size_t subkeyLength = static_cast<size_t>(slash - path);
+  bool fits = subkeyLength < sizeof subkey;
+  size_t copied = fits ? subkeyLength : sizeof subkey - 1;
+  std::memcpy(subkey, path, copied);
+  subkey[copied] = '\0';
+  return CopyText(leaf, sizeof leaf, slash + 1) && fits;
+}
+
+static DWORD SubkeyCount(HKEY key) {
+  DWORD count = 0;
+  if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr) != ERROR_SUCCESS) {
+    return 0;
+  }
+  return count;
+}
+
+void DeleteKeyTree(HKEY parent, const char* path) {
+  HKEY key;
+  if (RegOpenKeyExA(parent, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  // A key name holds at most 255 characters, so every name fits this buffer.
+  // Deleting shifts the indexes: each pass starts again at 0, and the passes end
+  // as soon as one removes nothing (a subkey that cannot be deleted stops the loop).
+  DWORD count = SubkeyCount(key);
+  while (count != 0) {
+    char name[256];
+    for (DWORD index = 0;; ++index) {
+      LONG status = RegEnumKeyA(key, index, name, sizeof name);
+      if (status == ERROR_NO_MORE_ITEMS) break;
+      if (status == ERROR_SUCCESS) DeleteKeyTree(key, name);
+      else if (status != ERROR_MORE_DATA) break;
+    }
+    DWORD left = SubkeyCount(key);
+    if (left >= count) break;
+    count = left;
+  }
+  RegCloseKey(key);
+  RegDeleteKeyA(parent, path);
+}
+
+static const char* LeafOf(const char* path) {
+  const char* slash = std::strrchr(path, '\\');
+  return slash ? slash + 1 : path;
+}
+
+int LeafNameEquals(const char* a, const char* b) { return std::strcmp(LeafOf(a), LeafOf(b)) == 0 ? 1 : 0; }
+
+void ExtractValueNumber(const char* data, DWORD length, char* out, size_t outSize) {
+  if (outSize == 0) return;
+  out[0] = '\0';
+  DWORD open = length;
+  for (DWORD i = length; i > 0; --i) {
+    if (data[i - 1] == '(') {
+      open = i - 1;
+      break;
+    }
+  }
+  if (open == length) return;
+  size_t n = 0;
+  for (DWORD i = open + 1; i < length && data[i] != ')' && n + 1 < outSize; ++i) out[n++] = data[i];
+  out[n] = '\0';
+}
+
+uint32_t ParseNumber(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  uint32_t base = 10;
+  for (int i = 0; i < 4 && text[i]; ++i) {
+    if (text[i] == 'x' || text[i] == 'X') {
+      base = 16;
+      text += i + 1;
+      break;
+    }
+  }
+  uint32_t value = 0;
+  for (;; ++text) {
+    char c = *text;
+    uint32_t digit;
+    if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
+    else break;
+    value = value * base + digit;
+  }
+  return value;
+}

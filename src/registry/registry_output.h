@@ -1,0 +1,37 @@
+// The registry output layer: the stored value form (display text and raw number),
+// value names with a subkey part, the current key, and reading numbers back.
+#pragma once
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t SUBKEY_PART_SIZE = 100;  // subkey part of a value name: at most 99 characters
+constexpr size_t LEAF_SIZE = 80;          // leaf (registry value name): at most 79 characters
+constexpr size_t VALUE_TEXT_SIZE = 200;   // stored value text: at most 199 characters
+constexpr size_t VALUE_BUFFER_SIZE = 201;
+constexpr int32_t NO_VALUE = -1;          // a number that was not found; never written
+
+// Display text first, the number last in parentheses. Unsigned decimal, so every
+// 32-bit number (also a "negative" one) reads back through ParseNumber unchanged.
+#define VALUE_TEXT_FORMAT "%s (%lu)"
+
+extern HKEY currentKey;
+extern int writeIntoOpenKey;
+extern char valueBuffer[VALUE_BUFFER_SIZE];
+
+// Writes one value into currentKey (or the subkey named by the value name's subkey
+// part). Returns 1 when the value was written, 0 when nothing was: number -1, a name
+// beyond the limits (refused, never cut: a cut name would land on another value), or
+// a subkey that could not be created. A display text too long for the stored text is
+// cut so that the number suffix always stays whole.
+int WriteInfoValue(const char* name, const char* text, int32_t number);
+
+// Splits at the last backslash. Returns false when a part did not fit its buffer
+// (the outputs are then cut and terminated).
+bool SplitValuePath(const char* path, char (&subkey)[SUBKEY_PART_SIZE], char (&leaf)[LEAF_SIZE]);
+
+void DeleteKeyTree(HKEY parent, const char* path);
+int LeafNameEquals(const char* a, const char* b);
+void ExtractValueNumber(const char* data, DWORD length, char* out, size_t outSize);
+uint32_t ParseNumber(const char* text);

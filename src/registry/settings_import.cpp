@@ -1,0 +1,86 @@
+#include "registry/settings_import.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/frame.h"
+#include "registry/registry_output.h"
+#include "support/text_util.h"
+
+int ParseSettingsLine(const char* line, char (&name)[SETTING_NAME_SIZE], char (&value)[SETTING_VALUE_SIZE]) {
+  name[0] = '\0';
+  value[0] = '\0';
+  size_t nameLength = 0, valueLength = 0;
+  bool inValue = false, nameStarted = false, valueStarted = false, overflow = false;
+  for (const char* p = line; *p && *p != '\n'; ++p) {
+    char c = *p;
+    if (c == '=') {
+      inValue = true;
+      continue;
+    }
+    if (!inValue) {
+      if (!nameStarted && c == ' ') continue;
+      nameStarted = true;
+      if (nameLength + 1 < sizeof name) name[nameLength++] = c;
+      else overflow = true;
+    } else {
+      if (!valueStarted && c == ' ') continue;
+      valueStarted = true;
+      if (valueLength + 1 < sizeof value) value[valueLength++] = c;
+      else overflow = true;
+    }
+  }
+  while (nameLength > 0 && name[nameLength - 1] == ' ') --nameLength;
+  while (valueLength > 0 && value[valueLength - 1] == ' ') --valueLength;
+  name[nameLength] = '\0';
+  value[valueLength] = '\0';
+  if (!inValue || overflow || nameLength == 0 || name[0] == '#') {
+    name[0] = '\0';
+    value[0] = '\0';
+    return 0;
+  }
+  return 1;
+}
+
+static void WriteSetting(const char* name, const char* value) {
+  char subkey[SUBKEY_PART_SIZE];
+  char leaf[LEAF_SIZE];
+  SplitValuePath(name, subkey, leaf);  // a name of at most 99 characters always fits
+  HKEY target = currentKey;
+  HKEY subkeyHandle = nullptr;
+  if (subkey[0] != '\0') {
+    if (RegCreateKeyExA(currentKey, subkey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &subkeyHandle, nullptr) !=
+        ERROR_SUCCESS) {
+      return;
+    }
+    target = subkeyHandle;
+  }
+  RegSetValueExA(target, leaf, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                 static_cast<DWORD>(std::strlen(value) + 1));
+  if (subkeyHandle) RegCloseKey(subkeyHandle);
+}
+
+bool ImportSettingsFile() {
+  if (settingsFilePath[0] == '\0') return true;
+  // Text mode: a carriage return before the newline never reaches a value.
+  FILE* file = std::fopen(settingsFilePath, "rt");
+  if (!file) return true;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, rootKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &currentKey, nullptr) !=
+      ERROR_SUCCESS) {
+    std::fclose(file);
+    return false;
+  }
+  char line[SETTINGS_LINE_SIZE];
+  char name[SETTING_NAME_SIZE];
+  char value[SETTING_VALUE_SIZE];
+  while (std::fgets(line, sizeof line, file)) {
+    if (!ParseSettingsLine(line, name, value)) continue;
+    if (TextEqualsNoCase(name, RESERVED_SETTING_NAME) && TextEqualsNoCase(value, RESERVED_SETTING_VALUE)) continue;
+    WriteSetting(name, value);
+  }
+  std::fclose(file);
+  RegCloseKey(currentKey);
+  return true;
+}

@@ -1,0 +1,19 @@
+// Bounded text helpers: every copy and format is cut to its buffer and terminated.
+#pragma once
+#include <cstdarg>
+#include <cstddef>
+
+// Copies src into dst (size bytes, terminator included). Returns false when src was cut.
+bool CopyText(char* dst, size_t size, const char* src);
+// Appends src to the text in dst. Returns false when src was cut.
+bool AppendText(char* dst, size_t size, const char* src);
+// Formats into dst. Returns false when the result was cut (or size is 0).
+bool FormatText(char* dst, size_t size, const char* format, ...)
+    __attribute__((format(gnu_printf, 3, 4)));
+bool FormatTextV(char* dst, size_t size, const char* format, va_list args);
+// Length of a text, looking at most at max characters (never reads past max).
+size_t BoundedLength(const char* text, size_t max);
+// Letter-case-insensitive equality of two ASCII texts.
+bool TextEqualsNoCase(const char* a, const char* b);
+// Does text begin with prefix (exact, letter case included)?
+bool StartsWith(const char* text, const char* prefix);

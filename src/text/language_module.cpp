@@ -1,0 +1,86 @@
+#include "text/language_module.h"
+
+#include <cstring>
+
+#include "frame/frame.h"
+#include "support/text_util.h"
+
+char languageCode[LANGUAGE_CODE_SIZE];
+HMODULE languageModule = nullptr;
+
+// The first three characters of a code (or DEFAULT_LANGUAGE_CODE for none).
+static void RequestedCode(const char* code, char (&out)[LANGUAGE_CODE_SIZE]) {
+  CopyText(out, sizeof out, code ? code : DEFAULT_LANGUAGE_CODE);
+}
+
+static bool IsSkippedModule(const char* candidate, const char* fileName) {
+  return candidate[0] != '\0' && _strnicmp(candidate, SKIPPED_MODULE_PREFIX, 2) == 0 &&
+         _strnicmp(fileName, SKIPPED_MODULE_NAME, std::strlen(SKIPPED_MODULE_NAME)) == 0;
+}
+
+// Searches one directory (empty: the current one) for the candidate's file.
+static bool FindInDirectory(const char* directory, const char* candidate, bool mayBeSkipped,
+                            char (&path)[LANGUAGE_PATH_SIZE]) {
+  char fileName[32];
+  FormatText(fileName, sizeof fileName, LANGUAGE_FILE_PATTERN, candidate);
+  char pattern[LANGUAGE_PATH_SIZE];
+  bool fits = directory[0] == '\0' ? CopyText(pattern, sizeof pattern, fileName)
+                                   : FormatText(pattern, sizeof pattern, "%s\\%s", directory, fileName);
+  if (!fits) return false;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool matched = true;
+  if (mayBeSkipped && IsSkippedModule(candidate, found.cFileName)) matched = FindNextFileA(search, &found) != 0;
+  FindClose(search);
+  if (!matched) return false;
+  return directory[0] == '\0' ? CopyText(path, sizeof path, found.cFileName)
+                              : FormatText(path, sizeof path, "%s\\%s", directory, found.cFileName);
+}
+
+bool FindLanguageModule(const char* code, char (&path)[LANGUAGE_PATH_SIZE]) {
+  char three[LANGUAGE_CODE_SIZE] = "";
+  if (code) CopyText(three, sizeof three, code);
+  else GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SABBREVLANGNAME, three, sizeof three);
+  // Only letters go into a file search pattern: no path separators or wildcards
+  // from the caller.
+  for (char& c : three) {
+    if (c == '\0') break;
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) three[0] = '\0';
+  }
+  char two[3] = "";
+  CopyText(two, sizeof two, three);
+  char twoAny[4] = "";
+  if (two[0] != '\0') FormatText(twoAny, sizeof twoAny, "%s?", two);
+  const char* candidates[] = {three, two, twoAny, FALLBACK_LANGUAGE_A, FALLBACK_LANGUAGE_B};
+
+  char systemDirectory[LANGUAGE_PATH_SIZE] = "";
+  UINT length = GetSystemDirectoryA(systemDirectory, sizeof systemDirectory);
+  if (length == 0 || length >= sizeof systemDirectory) systemDirectory[0] = '\0';
+
+  for (size_t i = 0; i < sizeof candidates / sizeof candidates[0]; ++i) {
+    const char* candidate = candidates[i];
+    if (i < 3 && candidate[0] == '\0') continue;
+    bool mayBeSkipped = i < 3;
+    if (FindInDirectory(moduleDirectory, candidate, mayBeSkipped, path)) return true;
+    if (systemDirectory[0] != '\0' && FindInDirectory(systemDirectory, candidate, mayBeSkipped, path)) return true;
+  }
+  return false;
+}
+
+int LoadLanguageModule(const char* code) {
+  char requested[LANGUAGE_CODE_SIZE];
+  RequestedCode(code, requested);
+  if (languageModule && _stricmp(requested, languageCode) == 0) return 1;
+  CopyText(languageCode, sizeof languageCode, requested);
+
+  UnloadLanguageModule();
+  char path[LANGUAGE_PATH_SIZE];
+  if (FindLanguageModule(code, path)) languageModule = LoadLibraryA(path);
+  return languageModule ? 1 : 0;
+}
+
+void UnloadLanguageModule() {
+  if (languageModule) FreeLibrary(languageModule);
+  languageModule = nullptr;
+}

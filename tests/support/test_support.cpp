@@ -1,0 +1,119 @@
+#include "test_support.h"
+
+#include <cstdio>
+
+#include "frame/frame.h"
+#include "registry/registry_output.h"
+
+namespace testing_support {
+
+std::optional<std::string> ReadString(const std::string& keyPath, const std::string& valueName) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  char data[4096];
+  DWORD length = sizeof data - 1;
+  DWORD type = 0;
+  LONG status = RegQueryValueExA(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &length);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return std::nullopt;
+  data[length] = '\0';
+  return std::string(data);
+}
+
+bool KeyExists(const std::string& keyPath) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+std::map<std::string, std::string> ReadValues(const std::string& keyPath) {
+  std::map<std::string, std::string> values;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+  for (DWORD i = 0;; ++i) {
+    char name[512];
+    DWORD nameLength = sizeof name;
+    BYTE data[4096];
+    DWORD length = sizeof data - 1;
+    if (RegEnumValueA(key, i, name, &nameLength, nullptr, nullptr, data, &length) != ERROR_SUCCESS) break;
+    data[length] = 0;
+    values[name] = reinterpret_cast<char*>(data);
+  }
+  RegCloseKey(key);
+  return values;
+}
+
+std::vector<std::string> Subkeys(const std::string& keyPath) {
+  std::vector<std::string> names;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+  char name[512];
+  for (DWORD i = 0; RegEnumKeyA(key, i, name, sizeof name) == ERROR_SUCCESS; ++i) names.emplace_back(name);
+  RegCloseKey(key);
+  return names;
+}
+
+void WriteString(const std::string& keyPath, const std::string& valueName, const std::string& value) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(key);
+}
+
+void DeleteTree(const std::string& keyPath) { RegDeleteTreeA(HKEY_LOCAL_MACHINE, keyPath.c_str()), RegDeleteKeyA(HKEY_LOCAL_MACHINE, keyPath.c_str()); }
+
+std::string TestRoot() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "NoTest";
+  for (char& c : name) {
+    if (c == '/' || c == '\\') c = '_';
+  }
+  return "SOFTWARE\\GfxInvTests\\" + name.substr(0, 90);
+}
+
+std::string ProgramDirectory() {
+  char path[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string p(path, length);
+  return p.substr(0, p.find_last_of('\\') + 1);
+}
+
+void WriteFile(const std::string& path, const std::string& contents) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(contents.data(), 1, contents.size(), f);
+  std::fclose(f);
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void LibraryTest::SetUp() {
+  root = TestRoot();
+  DeleteTree(root + ROOT_KEY_SUFFIX);
+  InstallSimulatedMachine(&machine);
+  if (attachInSetUp) Attach();
+}
+
+void LibraryTest::Attach() {
+  ASSERT_TRUE(LibraryEntry(GetModuleHandleA(nullptr), DLL_PROCESS_ATTACH, nullptr));
+  attached = true;
+}
+
+void LibraryTest::Detach() {
+  if (!attached) return;
+  LibraryEntry(GetModuleHandleA(nullptr), DLL_PROCESS_DETACH, nullptr);
+  attached = false;
+}
+
+void LibraryTest::TearDown() {
+  Detach();
+  EXPECT_EQ(machine.CheckInvariant(), "");
+  InstallSimulatedMachine(nullptr);
+  DeleteTree(root + ROOT_KEY_SUFFIX);
+  DeleteTree(root);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,48 @@
+// Shared helpers of the tests: registry reads, a scratch tree, the library attached to
+// the test program with a simulated machine.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim_machine.h"
+
+namespace testing_support {
+
+// Registry under HKEY_LOCAL_MACHINE.
+std::optional<std::string> ReadString(const std::string& keyPath, const std::string& valueName);
+bool KeyExists(const std::string& keyPath);
+std::map<std::string, std::string> ReadValues(const std::string& keyPath);
+std::vector<std::string> Subkeys(const std::string& keyPath);
+void WriteString(const std::string& keyPath, const std::string& valueName, const std::string& value);
+void DeleteTree(const std::string& keyPath);
+
+// The scratch root of the running test: SOFTWARE\GfxInvTests\<suite>.<test>.
+std::string TestRoot();
+// The directory of the test program, with a trailing backslash.
+std::string ProgramDirectory();
+void WriteFile(const std::string& path, const std::string& contents);
+bool FileExists(const std::string& path);
+
+// The library attached to this program (as the loader would attach the DLL), with a
+// simulated machine as its board access device; detached at the end of the test, after
+// which the machine must be back to its original state.
+class LibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Attaches the library; called by SetUp unless attachInSetUp is false.
+  void Attach();
+  void Detach();
+
+  bool attachInSetUp = true;
+  bool attached = false;
+  SimMachine machine;
+  std::string root;  // the caller's root path for this test
+};
+
+}  // namespace testing_support
