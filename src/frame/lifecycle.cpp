@@ -35,7 +35,10 @@ void SetModulePaths(const char* modulePath, DWORD length) {
   CopyText(moduleDirectory, sizeof moduleDirectory, modulePath);
   if (char* slash = std::strrchr(moduleDirectory, '\\')) *slash = '\0';
   CopyText(settingsFilePath, sizeof settingsFilePath, modulePath);
-  if (char* dot = std::strrchr(settingsFilePath, '.')) CopyText(dot + 1, 4, "ini");
+  // Only a dot in the file name starts an extension: a library without one, in a
+  // directory whose name has a dot, keeps its own path rather than naming another file.
+  char* fileName = std::strrchr(settingsFilePath, '\\');
+  if (char* dot = std::strrchr(fileName ? fileName : settingsFilePath, '.')) CopyText(dot + 1, 4, "ini");
 }
 
 void SetDriverCopyPaths() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "registry/registry_output.h"
 #include "test_support.h"
@@ -12,9 +13,179 @@ TEST(ParseNumber, ReadsDecimalAndHexadecimalTexts) {
     const char* text;
     uint32_t expected;
   } cases[] = {
-      {"0x1A", 26},     {"   0x1A", 26},  {"\t0X1a", 26},  {"0x1a", 26},      {"26", 26},
-      {"-26", 0},       {"", 0},          {"abc", 0},     {"10 (0x1F)", 10},  {"4294967295", 0xFFFFFFFFu},
-      {"4294967296", 0}, {"12ab", 12},
+      {"0x1A", 26},      {"   0x1A", 26}, {"\t0X1a", 26}, {"0x1a", 26},       {"26", 26},
+      {"-26", 0},        {"", 0},        {"abc", 0},     {"10 (0x1F)", 10},  {"4294967295", 0xFFFFFFFFu},
+      {"4294967296", 0}, {"12ab", 12},   {"0xFFFFFFFE", 0xFFFFFFFEu},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseNumber(c.text), c.expected) << c.text;
+}
+
+TEST(ExtractValueNumber, TakesTheLastParenthesisedGroup) {
+  struct Case {
+    const char* data;
+    size_t outSize;
+    const char* expected;
+  } cases[] = {
+      {"Rev (2) board (0x1F)", 32, "0x1F"},
+      {"no number", 32, ""},
+      {"open (123", 32, "123"},
+      {"five (12345)", 3, "12"},
+      {"(7)", 1, ""},
+      {"x ()", 8, ""},
+  };
+  for (const Case& c : cases) {
+    char out[40];
+    std::memset(out, 'Z', sizeof out);
+    ExtractValueNumber(c.data, static_cast<DWORD>(std::strlen(c.data) + 1), out, c.outSize);
+    EXPECT_STREQ(out, c.expected) << c.data;
+    EXPECT_EQ(out[c.outSize], 'Z') << "wrote past the output size for " << c.data;
+  }
+}
+
+TEST(ExtractValueNumber, StaysInsideUnterminatedData) {
+  // Registry data need not end in a terminator: only the given length is read.
+  const char data[] = {'v', ' ', '(', '4', '2', '9', '9'};
+  char out[16];
+  ExtractValueNumber(data, 5, out, sizeof out);
+  EXPECT_STREQ(out, "42");
+}
+
+TEST(SplitValuePath, SplitsAtTheLastBackslash) {
+  struct Case {
+    const char* path;
+    const char* subkey;
+    const char* leaf;
+    bool fits;
+  } cases[] = {
+      {"Tuner\\TunerType", "Tuner", "TunerType", true},
+      {"A\\B\\Leaf", "A\\B", "Leaf", true},
+      {"Bare", "", "Bare", true},
+      {"Ends\\", "Ends", "", true},
+      {"", "", "", true},
+  };
+  for (const Case& c : cases) {
+    char subkey[SUBKEY_PART_SIZE];
+    char leaf[LEAF_SIZE];
+    EXPECT_EQ(SplitValuePath(c.path, subkey, leaf), c.fits) << c.path;
+    EXPECT_STREQ(subkey, c.subkey) << c.path;
+    EXPECT_STREQ(leaf, c.leaf) << c.path;
+  }
+}
+
+TEST(SplitValuePath, CutsPartsBeyondTheirLimitsAndSaysSo) {
+  char subkey[SUBKEY_PART_SIZE];
+  char leaf[LEAF_SIZE];
+  std::string longSubkey = std::string(99, 's') + "\\leaf";
+  EXPECT_TRUE(SplitValuePath(longSubkey.c_str(), subkey, leaf));
+  EXPECT_EQ(std::strlen(subkey), 99u);
+
+  std::string tooLongSubkey = std::string(100, 's') + "\\leaf";
+  EXPECT_FALSE(SplitValuePath(tooLongSubkey.c_str(), subkey, leaf));
+  EXPECT_EQ(std::strlen(subkey), 99u);
+  EXPECT_STREQ(leaf, "leaf");
+
+  std::string tooLongLeaf = "k\\" + std::string(80, 'l');
+  EXPECT_FALSE(SplitValuePath(tooLongLeaf.c_str(), subkey, leaf));
+  EXPECT_EQ(std::strlen(leaf), 79u);
+}
+
+TEST(LeafNameEquals, ComparesLeavesExactly) {
+  EXPECT_EQ(LeafNameEquals("Tuner\\Sub\\TunerType", "TunerType"), 1);
+  EXPECT_EQ(LeafNameEquals("A\\Name", "B\\Name"), 1);
+  EXPECT_EQ(LeafNameEquals("A\\TunerType", "A\\tunertype"), 0);
+  EXPECT_EQ(LeafNameEquals("A\\Name", "A\\Names"), 0);
+}
+
+class WriteInfoValueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    key = TestRoot();
+    DeleteTree(key);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &currentKey,
+                              nullptr),
+              ERROR_SUCCESS);
+    writeIntoOpenKey = 0;
+  }
+  void TearDown() override {
+    RegCloseKey(currentKey);
+    writeIntoOpenKey = 0;
+    DeleteTree(key);
+  }
+  std::string key;
+};
+
+TEST_F(WriteInfoValueTest, WritesTextAndNumberIntoTheSubkeyOfItsName) {
+  EXPECT_EQ(WriteInfoValue("Tuner\\TunerType", "Stereo tuner", 26), 1);
+  EXPECT_EQ(ReadString(key + "\\Tuner", "TunerType"), "Stereo tuner (26)");
+  EXPECT_EQ(WriteInfoValue("Bare", "Zero", 0), 1);
+  EXPECT_EQ(ReadString(key, "Bare"), "Zero (0)");
+}
+
+TEST_F(WriteInfoValueTest, MissingNumberIsNeverWritten) {
+  EXPECT_EQ(WriteInfoValue("Tuner\\TunerType", "none", NO_VALUE), 0);
+  EXPECT_FALSE(KeyExists(key + "\\Tuner"));
+  EXPECT_TRUE(ReadValues(key).empty());
+}
+
+TEST_F(WriteInfoValueTest, OpenKeyModeIgnoresTheSubkeyPart) {
+  writeIntoOpenKey = 1;
+  EXPECT_EQ(WriteInfoValue("Tuner\\TunerType", "Stereo", 3), 1);
+  EXPECT_EQ(ReadString(key, "TunerType"), "Stereo (3)");
+  EXPECT_FALSE(KeyExists(key + "\\Tuner"));
+}
+
+TEST_F(WriteInfoValueTest, NegativeNumbersReadBackUnchanged) {
+  ASSERT_EQ(WriteInfoValue("N", "minus two", -2), 1);
+  std::string stored = *ReadString(key, "N");
+  char number[16];
+  ExtractValueNumber(stored.c_str(), static_cast<DWORD>(stored.size() + 1), number, sizeof number);
+  EXPECT_EQ(static_cast<int32_t>(ParseNumber(number)), -2);
+}
+
+TEST_F(WriteInfoValueTest, LongTextIsCutButKeepsItsNumber) {
+  std::string text(300, 't');
+  ASSERT_EQ(WriteInfoValue("Long", text.c_str(), 0x7FFFFFFF), 1);
+  std::string stored = *ReadString(key, "Long");
+  EXPECT_EQ(stored.size(), VALUE_TEXT_SIZE - 1);
+  EXPECT_EQ(stored.substr(stored.size() - 13), " (2147483647)");
+}
+
+TEST_F(WriteInfoValueTest, NamesBeyondTheLimitsAreRefused) {
+  std::string longLeaf = "Cat\\" + std::string(80, 'l');
+  std::string longSubkey = std::string(100, 's') + "\\Leaf";
+  EXPECT_EQ(WriteInfoValue(longLeaf.c_str(), "x", 1), 0);
+  EXPECT_EQ(WriteInfoValue(longSubkey.c_str(), "x", 1), 0);
+  EXPECT_TRUE(Subkeys(key).empty());
+  EXPECT_TRUE(ReadValues(key).empty());
+}
+
+TEST_F(WriteInfoValueTest, AnswersZeroWhenTheSubkeyCannotBeCreated) {
+  // A non-volatile subkey cannot be created below a volatile key.
+  HKEY volatileKey;
+  ASSERT_EQ(RegCreateKeyExA(currentKey, "Volatile", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                            &volatileKey, nullptr),
+            ERROR_SUCCESS);
+  HKEY saved = currentKey;
+  currentKey = volatileKey;
+  EXPECT_EQ(WriteInfoValue("Sub\\Leaf", "x", 1), 0);
+  currentKey = saved;
+  RegCloseKey(volatileKey);
+  EXPECT_FALSE(KeyExists(key + "\\Volatile\\Sub"));
+}
+
+TEST(DeleteKeyTree, RemovesEveryLevelAndLeavesSiblings) {
+  std::string key = TestRoot();
+  DeleteTree(key);
+  for (const char* sub : {"\\Doomed\\A\\B\\C", "\\Doomed\\A\\B2", "\\Doomed\\D", "\\Kept"}) {
+    WriteString(key + sub, "v", "1");
+  }
+  WriteString(key + "\\Doomed\\" + std::string(120, 'n'), "v", "name longer than 80 characters");
+  HKEY parent;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &parent), ERROR_SUCCESS);
+  DeleteKeyTree(parent, "Doomed");
+  DeleteKeyTree(parent, "NotThere");  // nothing to do, and no harm
+  RegCloseKey(parent);
+  EXPECT_FALSE(KeyExists(key + "\\Doomed"));
+  EXPECT_TRUE(KeyExists(key + "\\Kept"));
+  DeleteTree(key);
 }

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "frame/frame.h"
+#include "registry/settings_import.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+TEST(ParseSettingsLine, SplitsNameAndValue) {
+  struct Case {
+    const char* line;
+    int result;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {"Name=Value\n", 1, "Name", "Value"},
+      {"   Name  =   two words   \n", 1, "Name", "two words"},
+      {"Sub\\Name = v", 1, "Sub\\Name", "v"},
+      {"a=b=c\n", 1, "a", "bc"},
+      {"Name =\n", 1, "Name", ""},
+      {"\tTabbed = v", 1, "\tTabbed", "v"},
+      {"# comment = no\n", 0, "", ""},
+      {"  #x=1", 0, "", ""},
+      {"no equals sign\n", 0, "", ""},
+      {"\nName=Value", 0, "", ""},
+      {"", 0, "", ""},
+      {"= value without a name", 0, "", ""},
+      {"   = v", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    char name[SETTING_NAME_SIZE];
+    char value[SETTING_VALUE_SIZE];
+    EXPECT_EQ(ParseSettingsLine(c.line, name, value), c.result) << c.line;
+    if (c.result) {
+      EXPECT_STREQ(name, c.name) << c.line;
+      EXPECT_STREQ(value, c.value) << c.line;
+    }
+  }
+}
+
+TEST(ParseSettingsLine, RefusesNamesAndValuesBeyondTheirBuffers) {
+  char name[SETTING_NAME_SIZE];
+  char value[SETTING_VALUE_SIZE];
+  std::string fits = std::string(99, 'n') + "=" + std::string(119, 'v');
+  ASSERT_EQ(ParseSettingsLine(fits.c_str(), name, value), 1);
+  EXPECT_EQ(std::strlen(name), 99u);
+  EXPECT_EQ(std::strlen(value), 119u);
+  std::string longName = std::string(100, 'n') + "=v";
+  EXPECT_EQ(ParseSettingsLine(longName.c_str(), name, value), 0);
+  std::string longValue = "n=" + std::string(120, 'v');
+  EXPECT_EQ(ParseSettingsLine(longValue.c_str(), name, value), 0);
+  // Trailing blanks beyond the buffer do not count against it.
+  std::string paddedValue = "n=" + std::string(119, 'v') + "    ";
+  EXPECT_EQ(ParseSettingsLine(paddedValue.c_str(), name, value), 0);
+}
+
+class SettingsImportTest : public LibraryTest {
+ protected:
+  void TearDown() override {
+    DeleteFileA(settingsFilePath);
+    LibraryTest::TearDown();
+  }
+  std::string Tree() const { return root + ROOT_KEY_SUFFIX; }
+};
+
+TEST_F(SettingsImportTest, CopiesSettingsIntoTheTreeRoot) {
+  // Lines longer than 199 characters are read in pieces, each piece a line of its own.
+  std::string splitWithSetting = std::string(199, 'a') + "Tail = two";
+  std::string splitWithout = std::string(199, 'b') + "NoEquals";
+  WriteFile(settingsFilePath,
+            "Contact = help desk\r\n"
+            "Site\\Name = Bench 3\r\n"
+            "# Hidden = yes\r\n"
+            "sEt = oFF\r\n"
+            "Set = On\r\n"
+            "NoValueHere\r\n" +
+                splitWithSetting + "\r\n" + splitWithout + "\r\n" + "Last = end");
+  ASSERT_EQ(CollectBoardInfoEx(root.c_str(), nullptr, COLLECT_ALL), 0);
+
+  std::map<std::string, std::string> expected = {
+      {"Contact", "help desk"},  // text mode: no carriage return in the value
+      {"Set", "On"},             // only the reserved pair itself is left out
+      {"Tail", "two"},
+      {"Last", "end"},
+  };
+  EXPECT_EQ(ReadValues(Tree()), expected);
+  EXPECT_EQ(ReadString(Tree() + "\\Site", "Name"), "Bench 3");
+}
+
+TEST_F(SettingsImportTest, MissingFileImportsNothing) {
+  DeleteFileA(settingsFilePath);
+  ASSERT_EQ(CollectBoardInfoEx(root.c_str(), nullptr, COLLECT_ALL), 0);
+  EXPECT_TRUE(ReadValues(Tree()).empty());
+}
