@@ -1,0 +1,51 @@
+// Builds video BIOS images with their information tables, in the older or the newer
+// table format, for tests and the built-in machine.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class BiosFormat { Older, Newer };
+
+class BiosImageBuilder {
+ public:
+  static constexpr uint32_t IMAGE_SIZE = 0x10000;
+
+  // A ROM header, the information table at infoOffset (older: its revision byte;
+  // newer: the signature and an empty data table list).
+  explicit BiosImageBuilder(BiosFormat format, uint16_t infoOffset = 0x200, uint8_t revision = 5);
+
+  // Raw access, for tables of any later layout and for broken images.
+  void SetByte(uint32_t offset, uint8_t value);
+  void SetWord(uint32_t offset, uint16_t value);
+  void SetBytes(uint32_t offset, const std::vector<uint8_t>& bytes);
+  void SetInfoWord(uint16_t offset, uint16_t value);  // a word of the information table
+  void SetListWord(uint16_t offset, uint16_t value);  // a word of the newer format's data table list
+  // Places bytes in free space (after everything placed so far) and returns their offset.
+  uint16_t Place(const std::vector<uint8_t>& bytes);
+  uint16_t PlaceText(const std::string& text);  // zero-terminated
+
+  // Old-style multimedia table, revision 0 ("MMEDIA" mark, 8 data bytes) or revision 1
+  // (12 data bytes), its pointer in the information-table word infoWord (0x38 for
+  // family 6, 0x46 for the others). Returns the offset of the first data byte.
+  uint16_t AddMultimediaTableRev0(const std::vector<uint8_t>& data8, uint16_t infoWord);
+  uint16_t AddMultimediaTableRev1(const std::vector<uint8_t>& data12, uint16_t infoWord, uint8_t sizeByte = 12);
+  // Newer format: "$MMT" table with 12 data bytes, linked from the data table list.
+  uint16_t AddMultimediaTableNew(const std::vector<uint8_t>& data12);
+  // TV table: "$TV", revision, 8 data bytes; older format through information word 0x32,
+  // newer through the data table list.
+  uint16_t AddTvTable(uint8_t revision, const std::vector<uint8_t>& data8);
+  // Older format: the feature pair that makes the BIOS give the device id.
+  void SetDeviceIdFromBios(uint16_t deviceId, bool featureBit = true);
+
+  uint16_t infoOffset() const { return infoOffset_; }
+  uint16_t listOffset() const { return listOffset_; }
+  const std::vector<uint8_t>& bytes() const { return image_; }
+
+ private:
+  BiosFormat format_;
+  uint16_t infoOffset_;
+  uint16_t listOffset_ = 0;
+  uint32_t free_;
+  std::vector<uint8_t> image_;
+};
