@@ -8,10 +8,10 @@
 #define PRODUCT_TABLE_NAME "Chip"             // at most 11 characters
 #define OPEN_QUERY_FORMAT "SELECT * FROM `%s`"
 // The device code column holds DEVICE_CODE_PREFIX and the device id in hexadecimal.
-#define DEVICE_QUERY_PREFIX "SELECT * FROM `Chip` WHERE `Device`="   // 36 characters
+#define DEVICE_QUERY_PREFIX "SELECT * FROM `" PRODUCT_TABLE_NAME "` WHERE `Device`="  // 36 characters
 #define DEVICE_CODE_QUOTE_FORMAT "'%s'"
 #define DEVICE_CODE_PREFIX "0x"                                    // 2 characters
-#define ID_QUERY_PREFIX "SELECT * FROM `Chip` WHERE `Product`="  // 37 characters
+#define ID_QUERY_PREFIX "SELECT * FROM `" PRODUCT_TABLE_NAME "` WHERE `Product`="  // 37 characters
 #define ID_TEXT_FORMAT "%lu"
 #define ERROR_LOG_KEY_NAME "ProductErrors"
 #define ERROR_NAME_FORMAT "%s%lu"
