@@ -1,0 +1,123 @@
+#include "productdb/protected_field.h"
+
+#include <cstring>
+
+#include "productdb/product_record.h"
+#include "support/text_util.h"
+
+static_assert(sizeof FIELD_PASS_PHRASE - 1 <= 11, "pass phrase: at most 11 characters");
+static_assert(sizeof CRYPT_PROVIDER_NAME - 1 <= 43, "provider name: at most 43 characters");
+
+namespace {
+
+// The context, hash and key of one call, released in reverse order whatever step fails.
+class FieldKey {
+ public:
+  explicit FieldKey(const char* passPhrase) {
+    if (!CryptAcquireContextA(&provider, nullptr, CRYPT_PROVIDER_NAME, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) {
+      provider = 0;
+      return;
+    }
+    if (!CryptCreateHash(provider, CALG_MD5, 0, 0, &hash)) {
+      hash = 0;
+      return;
+    }
+    const char* phrase = passPhrase ? passPhrase : "";
+    if (!CryptHashData(hash, reinterpret_cast<const BYTE*>(phrase), static_cast<DWORD>(std::strlen(phrase)), 0)) {
+      return;
+    }
+    // Flags 0: the provider's default key length, no salt.
+    if (!CryptDeriveKey(provider, CALG_RC4, hash, 0, &key)) key = 0;
+  }
+  FieldKey(const FieldKey&) = delete;
+  FieldKey& operator=(const FieldKey&) = delete;
+  ~FieldKey() {
+    if (hash) CryptDestroyHash(hash);
+    if (key) CryptDestroyKey(key);
+    if (provider) CryptReleaseContext(provider, 0);
+  }
+  HCRYPTKEY get() const { return key; }
+
+ private:
+  HCRYPTPROV provider = 0;
+  HCRYPTHASH hash = 0;
+  HCRYPTKEY key = 0;
+};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+int HexDecode(const char* text, uint8_t* bytes, size_t capacity, size_t length, size_t* count) {
+  size_t n = length / 2;
+  if (capacity == 0) {
+    *count = 0;
+    return 1;
+  }
+  if (n > capacity - 1) n = capacity - 1;
+  for (size_t i = 0; i < n; ++i) {
+    int high = HexDigit(text[2 * i]);
+    int value = 0;
+    if (high >= 0) {
+      int low = HexDigit(text[2 * i + 1]);
+      value = low >= 0 ? high * 16 + low : high;
+    }
+    bytes[i] = static_cast<uint8_t>(value);
+  }
+  bytes[n] = 0;
+  *count = n;
+  return 1;
+}
+
+bool DecipherHexField(HCRYPTKEY key, const char* hexText, char* output, unsigned size) {
+  size_t length = BoundedLength(hexText, FIELD_MAX_HEX_LENGTH + 2);
+  // A longer text would be cut to the working buffer: refused rather than half read.
+  if (length / 2 > FIELD_MAX_HEX_LENGTH / 2 || !output || size == 0) return false;
+  uint8_t work[FIELD_WORK_BUFFER_SIZE];
+  size_t count = 0;
+  HexDecode(hexText, work, sizeof work, length, &count);
+  DWORD dataLength = static_cast<DWORD>(count);
+  // A failed deciphering leaves the caller's buffer as it was and says so: the caller
+  // must not take an old text for this field's.
+  if (!CryptDecrypt(key, 0, TRUE, 0, work, &dataLength)) return false;
+  if (dataLength > count) return false;
+  work[dataLength] = 0;
+  CopyText(output, size, reinterpret_cast<const char*>(work));
+  return true;
+}
+
+bool SealTextToHex(HCRYPTKEY key, const char* plainText, char* output, unsigned size) {
+  size_t length = BoundedLength(plainText, FIELD_WORK_BUFFER_SIZE);
+  if (length >= FIELD_WORK_BUFFER_SIZE || !output || size < 2 * length + 1) return false;
+  uint8_t work[FIELD_WORK_BUFFER_SIZE];
+  std::memcpy(work, plainText, length);
+  DWORD dataLength = static_cast<DWORD>(length);
+  if (!CryptEncrypt(key, 0, TRUE, 0, work, &dataLength, sizeof work) || dataLength != length) return false;
+  static const char kDigits[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < length; ++i) {
+    output[2 * i] = kDigits[work[i] >> 4];
+    output[2 * i + 1] = kDigits[work[i] & 0xF];
+  }
+  output[2 * length] = '\0';
+  return true;
+}
+
+bool DecryptProductField(const char* hexText, const char* passPhrase, char* output, unsigned size) {
+  FieldKey key(passPhrase);
+  return key.get() && DecipherHexField(key.get(), hexText ? hexText : "", output, size);
+}
+
+bool SealProductField(const char* plainText, const char* passPhrase, char* output, unsigned size) {
+  FieldKey key(passPhrase);
+  return key.get() && SealTextToHex(key.get(), plainText ? plainText : "", output, size);
+}
+
+int GetProtectedProductField(char* output, unsigned size) {
+  if (!productRecordValid) return 0;
+  return DecryptProductField(productRecord.protectedText, FIELD_PASS_PHRASE, output, size) ? 1 : 0;
+}

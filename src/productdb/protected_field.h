@@ -1,0 +1,40 @@
+// The protected field of the product record: hexadecimal text of an RC4-sealed text,
+// keyed by the MD5 of a pass phrase through the system's cryptographic provider.
+#pragma once
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// Part of the contract with whoever fills the database: rows are sealed with this
+// phrase (without terminator) by the same provider, whose default RC4 key is 128 bits.
+#define FIELD_PASS_PHRASE "Gx7-rowSeal"  // at most 11 characters
+#define CRYPT_PROVIDER_NAME MS_STRONG_PROV_A  // at most 43 characters
+
+constexpr size_t FIELD_WORK_BUFFER_SIZE = 256;
+// The longest hexadecimal text whose bytes and terminator fit the working buffer.
+constexpr size_t FIELD_MAX_HEX_LENGTH = 2 * (FIELD_WORK_BUFFER_SIZE - 1);
+
+// The deciphered protected text of the loaded product record; 1 when the record is valid
+// and the text was deciphered, else 0 with the output untouched.
+int GetProtectedProductField(char* output, unsigned size);
+
+// Deciphers a hexadecimal field with the key of passPhrase. False, with the output
+// untouched, when the provider fails, the text is too long for the working buffer, or
+// the deciphering itself fails.
+bool DecryptProductField(const char* hexText, const char* passPhrase, char* output, unsigned size);
+
+// Seals a plain text into its hexadecimal form with the key of passPhrase (the
+// maintainers' way of adding rows). False when the provider fails or the form does not
+// fit output.
+bool SealProductField(const char* plainText, const char* passPhrase, char* output, unsigned size);
+
+// The two halves that work with a derived key (any key the caller holds).
+bool DecipherHexField(HCRYPTKEY key, const char* hexText, char* output, unsigned size);
+bool SealTextToHex(HCRYPTKEY key, const char* plainText, char* output, unsigned size);
+
+// Decodes pairs of hexadecimal digits (an odd last character is ignored; a pair stops at
+// its first non-digit). Writes at most capacity - 1 bytes and a zero byte behind them;
+// count is the number of bytes decoded. Always 1.
+int HexDecode(const char* text, uint8_t* bytes, size_t capacity, size_t length, size_t* count);
