@@ -93,7 +93,7 @@ TEST_F(ValueQueryTest, EveryKeyAWriterFormsIsReachable) {
     EXPECT_STREQ(path, c.path) << c.what;
     EXPECT_EQ(instance, c.instance) << c.what;
   }
-  EXPECT_FALSE(KeyExists(tree + "\\")) << "no key with an empty name";
+  for (const std::string& name : Subkeys(tree)) EXPECT_FALSE(name.empty()) << "a key with an empty name";
   // Another board's number does not find board 3's value.
   EXPECT_EQ(Read(4, "Tuner\\TunerType").code, 1);
 }

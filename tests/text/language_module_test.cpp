@@ -70,7 +70,7 @@ TEST_F(LanguageModuleTest, CandidatesInOrderBesideTheLibrary) {
       {"ENG", "ENU"},      // never the pseudo-localised module, whatever the directory order
       {"ENX", "ENU"},      // not even asked for by name
       {"JPN", "ENU"},      // no module of the language: the first fallback
-      {"GERMANY", "DEU"},  // only the first three characters count
+      {"DEUTSCH", "DEU"},  // only the first three characters count
   };
   for (const Case& c : cases) EXPECT_EQ(Found(c.code), ModulePath(c.module)) << c.code;
 }
@@ -171,20 +171,21 @@ std::set<unsigned> StringIds(HMODULE module) {
   return ids;
 }
 
-// Import directory and entry point of a PE file, read from its headers.
-void ImportsAndEntry(const std::string& path, DWORD& importSize, DWORD& entry) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  char bytes[1024];
-  DWORD read = 0;
-  ReadFile(file, bytes, sizeof bytes, &read, nullptr);
-  CloseHandle(file);
-  ASSERT_EQ(read, sizeof bytes);
-  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(bytes);
-  ASSERT_LT(static_cast<size_t>(dos->e_lfanew) + 256, sizeof bytes);
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(bytes + dos->e_lfanew);
+// The DLLs a module imports and its entry point, read from its mapped image.
+void ImportsAndEntry(const std::string& path, int& importedDlls, DWORD& entry) {
+  HMODULE image = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  ASSERT_NE(image, nullptr) << path;
+  auto* base = reinterpret_cast<const BYTE*>(image);
+  auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   entry = nt->OptionalHeader.AddressOfEntryPoint;
-  importSize = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].Size;
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  importedDlls = 0;
+  if (imports.VirtualAddress != 0) {
+    auto* descriptor = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+    for (; descriptor->Name != 0; ++descriptor) ++importedDlls;
+  }
+  FreeLibrary(image);
 }
 }  // namespace
 
@@ -198,9 +199,10 @@ TEST(LanguageModules, SameIdsInEveryModuleNoCodeNoImports) {
     EXPECT_TRUE(ids.count(TEXT_NOT_AVAILABLE)) << code;
     if (reference.empty()) reference = ids;
     EXPECT_EQ(ids, reference) << code;
-    DWORD importSize = 1, entry = 1;
-    ImportsAndEntry(ModulePath(code), importSize, entry);
-    EXPECT_EQ(importSize, 0u) << code;
+    int importedDlls = -1;
+    DWORD entry = 1;
+    ImportsAndEntry(ModulePath(code), importedDlls, entry);
+    EXPECT_EQ(importedDlls, 0) << code;
     EXPECT_EQ(entry, 0u) << code;
   }
 }

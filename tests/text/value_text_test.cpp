@@ -73,12 +73,13 @@ TEST_F(ValueTextTest, FlagTextsJoinedWhileTheyFit) {
       {7, 64, "Yes, not available, No"},       // table order
       {5, 64, "Yes, No"},
       {7, 12, "Yes, No"},                      // the second does not fit, the third does
-      {7, 6, "7"},                             // not even the first fits
+      {7, 5, "No"},                            // only the shortest fits
+      {3, 5, "3"},                             // none fits: the number stays
       {1, 6, "Yes"},
       {0x10, 64, "16"},                        // a bit no row has
   };
   for (const Case& c : cases) {
-    char text[64];
+    char text[72];
     std::memset(text, '#', sizeof text);
     TranslateFlags(FLAGS, c.number, text, c.size);
     EXPECT_STREQ(text, c.expected) << c.number << "/" << c.size;
