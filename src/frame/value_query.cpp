@@ -71,10 +71,11 @@ bool IsDigits(const char* text, size_t length) {
   return true;
 }
 
-// Where to look for one value: the base key and the names of its instance subkeys.
+// Where to look for one value: the base key and how its instance subkeys are named.
 struct Lookup {
   char baseKey[BASE_KEY_SIZE];
-  char instanceKeys[HIGHEST_INSTANCE + 1][INSTANCE_KEY_SIZE];
+  bool board;          // instance keys: BOARD_INSTANCE_FORMAT of i and the subkey part
+  const char* subkey;  // else INSTANCE_KEY_FORMAT of i
 };
 
 bool MakeLookup(unsigned instance, const char* valuePath, const char* subkey, Lookup& lookup) {
@@ -83,25 +84,41 @@ bool MakeLookup(unsigned instance, const char* valuePath, const char* subkey, Lo
   else MakeTreePath(root, nullptr);
 
   unsigned number = instance & 0xFFFFu;
-  bool board = false;
-  bool fits;
+  lookup.board = false;
+  lookup.subkey = subkey;
   if (IsSystemCategory(subkey)) {
     bool full = StartsWith(valuePath, FULL_COLLECTION_PREFIX_A) || StartsWith(valuePath, FULL_COLLECTION_PREFIX_B);
     CollectSystemInfo(full ? 1 : 0);
     // The collection sets the tree path when it had been forgotten.
     if (rootKeyPath[0]) CopyText(root, sizeof root, rootKeyPath);
-    fits = FormatKeyPath(lookup.baseKey, sizeof lookup.baseKey, PATH_JOIN_FORMAT, root, subkey);
-  } else if (IsInstanceCategory(subkey)) {
-    fits = FormatKeyPath(lookup.baseKey, sizeof lookup.baseKey, INSTANCE_BASE_FORMAT, root, subkey, number);
-  } else {
-    board = true;
-    fits = FormatKeyPath(lookup.baseKey, sizeof lookup.baseKey, BOARD_BASE_FORMAT, root, number);
+    return FormatKeyPath(lookup.baseKey, sizeof lookup.baseKey, PATH_JOIN_FORMAT, root, subkey);
   }
-  for (unsigned i = 0; i <= HIGHEST_INSTANCE; ++i) {
-    if (board) fits &= FormatText(lookup.instanceKeys[i], INSTANCE_KEY_SIZE, BOARD_INSTANCE_FORMAT, i, subkey);
-    else fits &= FormatText(lookup.instanceKeys[i], INSTANCE_KEY_SIZE, INSTANCE_KEY_FORMAT, i);
+  if (IsInstanceCategory(subkey)) {
+    return FormatKeyPath(lookup.baseKey, sizeof lookup.baseKey, INSTANCE_BASE_FORMAT, root, subkey, number);
   }
-  return fits;
+  lookup.board = true;
+  return FormatKeyPath(lookup.baseKey, sizeof lookup.baseKey, BOARD_BASE_FORMAT, root, number);
+}
+
+bool InstanceKey(const Lookup& lookup, unsigned i, char (&key)[INSTANCE_KEY_SIZE]) {
+  if (lookup.board) return FormatText(key, sizeof key, BOARD_INSTANCE_FORMAT, i, lookup.subkey);
+  return FormatText(key, sizeof key, INSTANCE_KEY_FORMAT, i);
+}
+
+// The instance (1 to HIGHEST_INSTANCE) whose key's first component is this subkey name
+// of the base, or 0 for none.
+unsigned InstanceOfName(const Lookup& lookup, const char* name) {
+  unsigned number = 0;
+  size_t digits = 0;
+  while (name[digits] >= '0' && name[digits] <= '9' && digits < 3) number = number * 10 + (name[digits++] - '0');
+  if (digits == 0 || name[0] == '0' || number > HIGHEST_INSTANCE) return 0;
+  const char* rest = name + digits;
+  if (!lookup.board) return rest[0] == '\0' ? number : 0;
+  // BOARD_INSTANCE_FORMAT puts the subkey part right after the number; only its first
+  // component names a subkey of the base.
+  const char* slash = std::strchr(lookup.subkey, '\\');
+  size_t first = slash ? static_cast<size_t>(slash - lookup.subkey) : std::strlen(lookup.subkey);
+  return std::strlen(rest) == first && _strnicmp(rest, lookup.subkey, first) == 0 ? number : 0;
 }
 
 // Marks the instances 1 to HIGHEST_INSTANCE whose key may exist below the base, from one
@@ -116,13 +133,7 @@ void FindPresentInstances(HKEY base, const Lookup& lookup, bool (&present)[HIGHE
     if (status == ERROR_MORE_DATA) continue;
     if (status != ERROR_SUCCESS) return;
     if (static_cast<unsigned char>(name[0]) > '9') return;
-    for (unsigned i = 1; i <= HIGHEST_INSTANCE; ++i) {
-      // An instance key may be a path: its first component is the base's subkey.
-      const char* key = lookup.instanceKeys[i];
-      const char* slash = std::strchr(key, '\\');
-      size_t first = slash ? static_cast<size_t>(slash - key) : std::strlen(key);
-      if (first == length && _strnicmp(key, name, first) == 0) present[i] = true;
-    }
+    present[InstanceOfName(lookup, name)] = true;
   }
 }
 
@@ -210,11 +221,12 @@ int ReadInfoValueNative(unsigned instance, const char* valuePath, char* output, 
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, lookup.baseKey, 0, KEY_READ, &base) != ERROR_SUCCESS) return 1;
 
   bool present[HIGHEST_INSTANCE + 1] = {};
-  present[0] = true;
   FindPresentInstances(base, lookup, present);
+  present[0] = true;
   DWORD length = 0;
   for (unsigned i = HIGHEST_INSTANCE + 1; i-- > 0 && length == 0;) {
-    if (present[i]) length = QueryInstance(base, lookup.instanceKeys[i], leaf);
+    char instanceKey[INSTANCE_KEY_SIZE];
+    if (present[i] && InstanceKey(lookup, i, instanceKey)) length = QueryInstance(base, instanceKey, leaf);
   }
   RegCloseKey(base);
   if (length == 0) return 1;
