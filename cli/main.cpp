@@ -11,11 +11,17 @@
 
 #include "default_machine.h"
 #include "frame/frame.h"
+#include "frame/value_query.h"
 #include "sim_machine.h"
 
 namespace {
 const char USAGE[] =
-    "usage: gfxinv collect [--root PATH] [--lang CODE] [--flags N] [--device sim|system]\n";
+    "usage: gfxinv collect [--root PATH] [--lang CODE] [--flags N] [--device sim|system]\n"
+    "       gfxinv read INSTANCE PATH [--root PATH]\n"
+    "       gfxinv describe INSTANCE PATH [--lang CODE] [--root PATH]\n";
+// Descriptions beside the stored texts are in English unless --lang says otherwise.
+const char DEFAULT_DESCRIPTION_LANGUAGE[] = "ENU";
+constexpr unsigned TEXT_SIZE = 256;
 constexpr int USAGE_ERROR = 2;
 constexpr int INVARIANT_VIOLATED = 4;
 
@@ -25,6 +31,8 @@ struct Options {
   const char* lang = nullptr;
   uint32_t flags = COLLECT_ALL;
   bool simulated = true;
+  uint32_t instance = 0;
+  const char* path = nullptr;
 };
 
 bool ParseUnsigned(const char* text, uint32_t& value) {
@@ -38,8 +46,15 @@ bool ParseUnsigned(const char* text, uint32_t& value) {
 bool ParseOptions(int argc, char** argv, Options& options) {
   if (argc < 2) return false;
   options.command = argv[1];
-  if (options.command != "collect") return false;
-  for (int i = 2; i < argc; ++i) {
+  int first = 2;
+  if (options.command == "read" || options.command == "describe") {
+    if (argc < 4 || !ParseUnsigned(argv[2], options.instance)) return false;
+    options.path = argv[3];
+    first = 4;
+  } else if (options.command != "collect") {
+    return false;
+  }
+  for (int i = first; i < argc; ++i) {
     std::string option = argv[i];
     if (i + 1 >= argc) return false;
     const char* value = argv[++i];
@@ -58,9 +73,20 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return true;
 }
 
-// Prints a key and everything below it: key paths, then value names and stored texts,
-// each level sorted by name so that the output is stable.
-void PrintTree(HKEY parent, const std::string& path) {
+// The description of a value of the tree, or an empty text when it has none.
+std::string Description(const std::string& relativeKey, const std::string& name, const char* lang) {
+  unsigned instance = 0;
+  char path[TEXT_SIZE];
+  if (!ValuePathForKey(relativeKey.c_str(), name.c_str(), instance, path, sizeof path)) return "";
+  char text[TEXT_SIZE];
+  if (DescribeInfoValue(instance, path, text, sizeof text, lang) != 0) return "";
+  return text;
+}
+
+// Prints a key and everything below it: key paths, then value names and stored texts
+// (with the description of each value that has one), each level sorted by name so that
+// the output is stable.
+void PrintTree(HKEY parent, const std::string& path, size_t treeLength, const char* lang) {
   HKEY key;
   if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
   std::printf("[%s]\n", path.c_str());
@@ -78,7 +104,12 @@ void PrintTree(HKEY parent, const std::string& path) {
     values.emplace_back(name, type == REG_SZ ? reinterpret_cast<char*>(data) : "(not a text)");
   }
   std::sort(values.begin(), values.end());
-  for (const auto& [name, text] : values) std::printf("  %s = %s\n", name.c_str(), text.c_str());
+  std::string relativeKey = path.size() > treeLength ? path.substr(treeLength + 1) : "";
+  for (const auto& [name, text] : values) {
+    std::string description = Description(relativeKey, name, lang);
+    if (description.empty()) std::printf("  %s = %s\n", name.c_str(), text.c_str());
+    else std::printf("  %s = %s    => %s\n", name.c_str(), text.c_str(), description.c_str());
+  }
   std::vector<std::string> subkeys;
   for (DWORD i = 0;; ++i) {
     char name[256];
@@ -87,7 +118,22 @@ void PrintTree(HKEY parent, const std::string& path) {
   }
   RegCloseKey(key);
   std::sort(subkeys.begin(), subkeys.end());
-  for (const std::string& subkey : subkeys) PrintTree(parent, path + "\\" + subkey);
+  for (const std::string& subkey : subkeys) PrintTree(parent, path + "\\" + subkey, treeLength, lang);
+}
+
+// read and describe: one value of the tree a collection left in the registry.
+int QueryValue(const Options& options) {
+  if (options.root && !MakeTreePath(rootKeyPath, options.root)) {
+    std::fputs("gfxinv: the root path is too long\n", stderr);
+    return 1;
+  }
+  char text[TEXT_SIZE] = "";
+  int result = options.command == "read"
+                   ? ReadInfoValue(options.instance, options.path, text, sizeof text)
+                   : DescribeInfoValue(options.instance, options.path, text, sizeof text, options.lang);
+  // 1 with nothing read (not found) prints nothing; otherwise the text the call left.
+  if (result == 0 || text[0] != '\0') std::printf("%s\n", text);
+  return result;
 }
 }  // namespace
 
@@ -107,9 +153,15 @@ int main(int argc, char** argv) {
     std::fputs("gfxinv: the library could not start\n", stderr);
     return 1;
   }
-  int result = CollectBoardInfoEx(options.root, options.lang, options.flags);
-  char tree[KEY_PATH_SIZE];
-  if (result != 3 && MakeTreePath(tree, options.root)) PrintTree(HKEY_LOCAL_MACHINE, tree);
+  int result;
+  if (options.command == "collect") {
+    result = CollectBoardInfoEx(options.root, options.lang, options.flags);
+    char tree[KEY_PATH_SIZE];
+    const char* lang = options.lang ? options.lang : DEFAULT_DESCRIPTION_LANGUAGE;
+    if (result != 3 && MakeTreePath(tree, options.root)) PrintTree(HKEY_LOCAL_MACHINE, tree, std::strlen(tree), lang);
+  } else {
+    result = QueryValue(options);
+  }
   LibraryEntry(GetModuleHandleA(nullptr), DLL_PROCESS_DETACH, nullptr);
 
   if (options.simulated) {

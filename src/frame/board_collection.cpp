@@ -5,6 +5,7 @@
 #include "board/board_collectors.h"
 #include "decoders/decoders.h"
 #include "frame/frame.h"
+#include "frame/value_query.h"
 #include "hw/driver_service.h"
 #include "inventory/inventory.h"
 #include "registry/registry_output.h"
@@ -52,7 +53,7 @@ void WriteLibraryVersion() {
 
 // Collects the current board into its key; false when the key could not be created.
 static bool CollectBoard(unsigned boardNumber, uint32_t flags) {
-  FormatText(boardKeyPath, sizeof boardKeyPath, BOARD_KEY_FORMAT, boardRootKeyPath, boardNumber & 0xFFFFu);
+  FormatKeyPath(boardKeyPath, sizeof boardKeyPath, BOARD_KEY_FORMAT, boardRootKeyPath, boardNumber & 0xFFFFu);
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, boardKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &currentKey,
                       nullptr) != ERROR_SUCCESS) {
     return false;

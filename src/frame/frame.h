@@ -11,7 +11,8 @@
 #define SIBLING_LIBRARY_NAME "gfxinv9x.dll"                 // 12 characters
 #define DRIVER_COPY_VARIABLE "GFXCOPY"                      // at most 7 characters
 #define DEFAULT_DRIVER_COPY_DIRECTORY "C:\\Temp"           // 7 characters
-#define BOARD_KEY_FORMAT "%s\\Board%u"
+// Board 0 is the tree root itself, board n its subkey "n" (see value_query.h).
+#define BOARD_KEY_FORMAT "%s\\%.0u"
 #define VERSION_TEXT_FORMAT "%u.%02u"
 
 constexpr unsigned LIBRARY_VERSION_MAJOR = 3;

@@ -9,7 +9,6 @@
 #include "support/text_util.h"
 #include "text/language_module.h"
 
-#define DISPLAY_ADAPTERS_KEY_NAME "DisplayAdapters"
 #define SOFTWARE_KEYS_KEY_NAME "SoftwareKeys"
 #define DEVICES_KEY_NAME "Devices"
 #define SYSTEM_KEY_NAME "System"

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdarg>
 #include <cstring>
 
 #include "frame/frame.h"
@@ -11,16 +12,14 @@
 #include "support/text_util.h"
 #include "text/language_module.h"
 
-#define COMPANION_KEY_NAME "Companion"
-
 namespace {
 struct DispatchRow {
   const char* category;
-  Describer describer;  // null: the category has no describer yet
+  Describer describer;  // null: the category's describer is not built yet
 };
 
-// First match wins, compared over the category name's length: no key may begin with
-// a key above it.
+// A value path belongs to the first row whose category its subkey part begins with, so
+// no key may begin with a key above it. A category's describer goes into its row.
 const DispatchRow DISPATCH_TABLE[] = {
     {"AboutLibrary", DescribeLibraryVersion},
     {"Attachment", nullptr},
@@ -30,7 +29,7 @@ const DispatchRow DISPATCH_TABLE[] = {
     {COMPANION_KEY_NAME, nullptr},
     {"Driver", nullptr},
     {"Devices", nullptr},
-    {"DisplayAdapters", nullptr},
+    {DISPLAY_ADAPTERS_KEY_NAME, nullptr},
     {"Memory", nullptr},
     {"Multimedia", nullptr},
     {"PciDevice", nullptr},
@@ -39,18 +38,138 @@ const DispatchRow DISPATCH_TABLE[] = {
     {"VideoOut", nullptr},
     {"Tuner", nullptr},
     {"TvExtras", nullptr},
-    {"EnumeratedDevices", nullptr},
+    {ENUMERATED_DEVICES_KEY_NAME, DescribePciDeviceListValue},
     {"System", nullptr},
     {"SoftwareKeys", nullptr},
 };
 
-constexpr unsigned HIGHEST_INSTANCE = 10;
-constexpr size_t NUMBER_TEXT_SIZE = 24;
+// The values of one PCI device list entry; all of them are texts.
+const char* const PCI_DEVICE_LIST_VALUES[] = {
+    "HwVendorId", "HwDeviceId", "HwSubsystemId", "Revision", "Description", "ServiceName",
+    "Location", "BusNumber", "DeviceNumber", "FunctionNumber", "PhysicalDeviceObject",
+};
+
+// The number suffix holds at most 31 characters: " (" and ")" around 28.
+constexpr size_t NUMBER_TEXT_SIZE = 29;
+constexpr size_t BASE_KEY_SIZE = KEY_PATH_SIZE + SUBKEY_PART_SIZE + 16;
+constexpr size_t INSTANCE_KEY_SIZE = SUBKEY_PART_SIZE + 16;
+constexpr size_t REGISTRY_NAME_SIZE = 256;  // a key name holds at most 255 characters
 
 bool IsSystemCategory(const char* subkey) {
   return StartsWith(subkey, "System") || StartsWith(subkey, "Devices") || StartsWith(subkey, "SoftwareKeys");
 }
+
+bool IsInstanceCategory(const char* subkey) {
+  return StartsWith(subkey, COMPANION_KEY_NAME) || StartsWith(subkey, DISPLAY_ADAPTERS_KEY_NAME);
+}
+
+bool IsDigits(const char* text, size_t length) {
+  if (length == 0) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+// Where to look for one value: the base key and how its instance subkeys are named.
+struct Lookup {
+  char baseKey[BASE_KEY_SIZE];
+  bool board;          // instance keys: BOARD_INSTANCE_FORMAT of i and the subkey part
+  const char* subkey;  // else INSTANCE_KEY_FORMAT of i
+};
+
+bool MakeLookup(unsigned instance, const char* valuePath, const char* subkey, Lookup& lookup) {
+  char root[KEY_PATH_SIZE];
+  if (rootKeyPath[0]) CopyText(root, sizeof root, rootKeyPath);
+  else MakeTreePath(root, nullptr);
+
+  unsigned number = instance & 0xFFFFu;
+  lookup.board = false;
+  lookup.subkey = subkey;
+  if (IsSystemCategory(subkey)) {
+    bool full = StartsWith(valuePath, FULL_COLLECTION_PREFIX_A) || StartsWith(valuePath, FULL_COLLECTION_PREFIX_B);
+    CollectSystemInfo(full ? 1 : 0);
+    // The collection sets the tree path when it had been forgotten.
+    if (rootKeyPath[0]) CopyText(root, sizeof root, rootKeyPath);
+    return FormatKeyPath(lookup.baseKey, sizeof lookup.baseKey, PATH_JOIN_FORMAT, root, subkey);
+  }
+  if (IsInstanceCategory(subkey)) {
+    return FormatKeyPath(lookup.baseKey, sizeof lookup.baseKey, INSTANCE_BASE_FORMAT, root, subkey, number);
+  }
+  lookup.board = true;
+  return FormatKeyPath(lookup.baseKey, sizeof lookup.baseKey, BOARD_BASE_FORMAT, root, number);
+}
+
+bool InstanceKey(const Lookup& lookup, unsigned i, char (&key)[INSTANCE_KEY_SIZE]) {
+  if (lookup.board) return FormatText(key, sizeof key, BOARD_INSTANCE_FORMAT, i, lookup.subkey);
+  return FormatText(key, sizeof key, INSTANCE_KEY_FORMAT, i);
+}
+
+// The instance (1 to HIGHEST_INSTANCE) whose key's first component is this subkey name
+// of the base, or 0 for none.
+unsigned InstanceOfName(const Lookup& lookup, const char* name) {
+  unsigned number = 0;
+  size_t digits = 0;
+  while (name[digits] >= '0' && name[digits] <= '9' && digits < 3) number = number * 10 + (name[digits++] - '0');
+  if (digits == 0 || name[0] == '0' || number > HIGHEST_INSTANCE) return 0;
+  const char* rest = name + digits;
+  if (!lookup.board) return rest[0] == '\0' ? number : 0;
+  // BOARD_INSTANCE_FORMAT puts the subkey part right after the number; only its first
+  // component names a subkey of the base.
+  const char* slash = std::strchr(lookup.subkey, '\\');
+  size_t first = slash ? static_cast<size_t>(slash - lookup.subkey) : std::strlen(lookup.subkey);
+  return std::strlen(rest) == first && _strnicmp(rest, lookup.subkey, first) == 0 ? number : 0;
+}
+
+// Marks the instances 1 to HIGHEST_INSTANCE whose key may exist below the base, from one
+// pass over the base's subkey names instead of one open per instance. Their names begin
+// with a digit, and the registry lists subkeys sorted by name (letter case ignored), so
+// the pass stops at the first name that sorts after every digit.
+void FindPresentInstances(HKEY base, const Lookup& lookup, bool (&present)[HIGHEST_INSTANCE + 1]) {
+  for (DWORD index = 0;; ++index) {
+    char name[REGISTRY_NAME_SIZE];
+    DWORD length = sizeof name;
+    LONG status = RegEnumKeyExA(base, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_MORE_DATA) continue;
+    if (status != ERROR_SUCCESS) return;
+    if (static_cast<unsigned char>(name[0]) > '9') return;
+    present[InstanceOfName(lookup, name)] = true;
+  }
+}
+
+// Reads the leaf from one key into valueBuffer; the data's length, or 0 when it is not there.
+DWORD QueryLeaf(HKEY key, const char* leaf) {
+  DWORD type = 0;
+  DWORD length = VALUE_BUFFER_SIZE;
+  if (RegQueryValueExA(key, leaf, nullptr, &type, reinterpret_cast<BYTE*>(valueBuffer), &length) != ERROR_SUCCESS) {
+    return 0;
+  }
+  // Stored data need not be terminated: the buffer is, after what was read.
+  if (length >= VALUE_BUFFER_SIZE) length = VALUE_BUFFER_SIZE - 1;
+  valueBuffer[length] = '\0';
+  return length == 0 ? 1 : length;  // an empty value is still a value
+}
+
+DWORD QueryInstance(HKEY base, const char* instanceKey, const char* leaf) {
+  if (instanceKey[0] == '\0') return QueryLeaf(base, leaf);
+  HKEY key;
+  if (RegOpenKeyExA(base, instanceKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  DWORD length = QueryLeaf(key, leaf);
+  RegCloseKey(key);
+  return length;
+}
 }  // namespace
+
+bool FormatKeyPath(char* out, size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  bool fits = FormatTextV(out, size, format, args);
+  va_end(args);
+  if (size == 0) return false;
+  size_t length = std::strlen(out);
+  while (length > 0 && out[length - 1] == '\\') out[--length] = '\0';
+  return fits;
+}
 
 Describer FindDescriber(const char* subkeyPart) {
   for (const DispatchRow& row : DISPATCH_TABLE) {
@@ -66,56 +185,53 @@ int DescribeLibraryVersion(const char* valuePath, int32_t number, char* text, un
   return 0;
 }
 
+void CopyStoredText(char* text, unsigned size) {
+  if (size == 0) return;
+  const char* open = std::strrchr(valueBuffer, '(');
+  size_t length = open ? static_cast<size_t>(open - valueBuffer) : std::strlen(valueBuffer);
+  // VALUE_TEXT_FORMAT puts one blank between the text and its number.
+  if (open && length > 0 && valueBuffer[length - 1] == ' ') --length;
+  if (length >= size) length = size - 1;
+  std::memcpy(text, valueBuffer, length);
+  text[length] = '\0';
+}
+
+int DescribePciDeviceListValue(const char* valuePath, int32_t number, char* text, unsigned size) {
+  (void)number;  // every value of the list carries 0: its text is the fact
+  for (const char* name : PCI_DEVICE_LIST_VALUES) {
+    if (LeafNameEquals(valuePath, name)) {
+      CopyStoredText(text, size);
+      return 0;
+    }
+  }
+  return 255;
+}
+
 int ReadInfoValueNative(unsigned instance, const char* valuePath, char* output, unsigned outputSize) {
   if (!valuePath) return 1;
+  if (!output) outputSize = 0;
   char subkey[SUBKEY_PART_SIZE];
   char leaf[LEAF_SIZE];
   // A path beyond the limits names no value that could have been written.
   if (!SplitValuePath(valuePath, subkey, leaf)) return 1;
 
-  char root[KEY_PATH_SIZE];
-  if (rootKeyPath[0]) CopyText(root, sizeof root, rootKeyPath);
-  else MakeTreePath(root, nullptr);
-
-  unsigned boardNumber = instance & 0xFFFFu;
-  char baseKey[KEY_PATH_SIZE + SUBKEY_PART_SIZE];
-  const char* instanceFormat = INSTANCE_KEY_FORMAT;
-  bool boardValue = false;
-  if (IsSystemCategory(subkey)) {
-    bool full = StartsWith(valuePath, FULL_COLLECTION_PREFIX_A) || StartsWith(valuePath, FULL_COLLECTION_PREFIX_B);
-    CollectSystemInfo(full ? 1 : 0);
-    if (rootKeyPath[0]) CopyText(root, sizeof root, rootKeyPath);
-    FormatText(baseKey, sizeof baseKey, PATH_JOIN_FORMAT, root, subkey);
-  } else if (StartsWith(subkey, COMPANION_KEY_NAME) || StartsWith(subkey, "DisplayAdapters")) {
-    FormatText(baseKey, sizeof baseKey, INSTANCE_BASE_FORMAT, root, subkey, boardNumber);
-  } else {
-    FormatText(baseKey, sizeof baseKey, BOARD_BASE_FORMAT, root, boardNumber);
-    instanceFormat = BOARD_INSTANCE_FORMAT;
-    boardValue = true;
-  }
-
+  Lookup lookup;
+  if (!MakeLookup(instance, valuePath, subkey, lookup)) return 1;
   HKEY base;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, baseKey, 0, KEY_ALL_ACCESS, &base) != ERROR_SUCCESS) return 1;
-  int result = 1;
-  for (unsigned i = HIGHEST_INSTANCE + 1; i-- > 0 && result != 0;) {
-    char instanceKey[SUBKEY_PART_SIZE + 16];
-    if (boardValue) FormatText(instanceKey, sizeof instanceKey, instanceFormat, i, subkey);
-    else FormatText(instanceKey, sizeof instanceKey, instanceFormat, i);
-    HKEY key;
-    if (RegOpenKeyExA(base, instanceKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) continue;
-    DWORD type = 0;
-    DWORD length = VALUE_BUFFER_SIZE;
-    if (RegQueryValueExA(key, leaf, nullptr, &type, reinterpret_cast<BYTE*>(valueBuffer), &length) == ERROR_SUCCESS) {
-      // Stored data need not be terminated: the buffer is, after what was read.
-      if (length >= VALUE_BUFFER_SIZE) length = VALUE_BUFFER_SIZE - 1;
-      valueBuffer[length] = '\0';
-      if (outputSize > 0) ExtractValueNumber(valueBuffer, length, output, outputSize);
-      result = 0;
-    }
-    RegCloseKey(key);
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, lookup.baseKey, 0, KEY_READ, &base) != ERROR_SUCCESS) return 1;
+
+  bool present[HIGHEST_INSTANCE + 1] = {};
+  FindPresentInstances(base, lookup, present);
+  present[0] = true;
+  DWORD length = 0;
+  for (unsigned i = HIGHEST_INSTANCE + 1; i-- > 0 && length == 0;) {
+    char instanceKey[INSTANCE_KEY_SIZE];
+    if (present[i] && InstanceKey(lookup, i, instanceKey)) length = QueryInstance(base, instanceKey, leaf);
   }
   RegCloseKey(base);
-  return result;
+  if (length == 0) return 1;
+  if (outputSize > 0) ExtractValueNumber(valueBuffer, static_cast<DWORD>(std::strlen(valueBuffer)), output, outputSize);
+  return 0;
 }
 
 int DescribeInfoValueNative(unsigned instance, const char* valuePath, char* output, unsigned outputSize,
@@ -123,12 +239,17 @@ int DescribeInfoValueNative(unsigned instance, const char* valuePath, char* outp
   LoadLanguageModule(languageCodeArg);
   int result = ReadInfoValueNative(instance, valuePath, output, outputSize);
   if (result != 0) return result;
+  char none[1];
+  if (!output || outputSize == 0) {
+    output = none;  // describers see a buffer of size 0 and write nothing
+    outputSize = 0;
+  }
 
-  // The number is taken from the stored text, not from the caller's buffer, which
-  // may have been too small to hold all of it.
+  // The number is taken from the stored text, not from the caller's buffer, which may
+  // have been too small for it. A longer number text than the suffix holds is cut.
   char numberText[NUMBER_TEXT_SIZE];
   ExtractValueNumber(valueBuffer, static_cast<DWORD>(std::strlen(valueBuffer)), numberText, sizeof numberText);
-  char suffix[NUMBER_TEXT_SIZE + 8];
+  char suffix[NUMBER_TEXT_SIZE + 4];
   FormatText(suffix, sizeof suffix, NUMBER_SUFFIX_FORMAT, numberText);
   int32_t number = static_cast<int32_t>(ParseNumber(numberText));
 
@@ -141,4 +262,28 @@ int DescribeInfoValueNative(unsigned instance, const char* valuePath, char* outp
   if (result != 0) return result;
   if (outputSize > 0) AppendText(output, outputSize, suffix);
   return 0;
+}
+
+bool ValuePathForKey(const char* relativeKey, const char* leaf, unsigned& instance, char* path, size_t size) {
+  instance = 0;
+  const char* rest = relativeKey;
+  const char* slash = std::strchr(relativeKey, '\\');
+  size_t first = slash ? static_cast<size_t>(slash - relativeKey) : std::strlen(relativeKey);
+  char category[SUBKEY_PART_SIZE] = "";
+  if (IsDigits(relativeKey, first)) {
+    // Board n: its category keys lie below its number.
+    instance = static_cast<unsigned>(ParseNumber(relativeKey)) & 0xFFFFu;
+    rest = slash ? slash + 1 : "";
+  } else if (slash && IsInstanceCategory(relativeKey)) {
+    // Display adapter or companion chip n: the category, then the number.
+    const char* number = slash + 1;
+    if (IsDigits(number, std::strlen(number)) && first < sizeof category) {
+      instance = static_cast<unsigned>(ParseNumber(number)) & 0xFFFFu;
+      std::memcpy(category, relativeKey, first);
+      category[first] = '\0';
+      rest = category;
+    }
+  }
+  if (rest[0] == '\0') return CopyText(path, size, leaf);
+  return FormatText(path, size, PATH_JOIN_FORMAT, rest, leaf);
 }

@@ -41,7 +41,12 @@ static bool FindInDirectory(const char* directory, const char* candidate, bool m
 bool FindLanguageModule(const char* code, char (&path)[LANGUAGE_PATH_SIZE]) {
   char three[LANGUAGE_CODE_SIZE] = "";
   if (code) CopyText(three, sizeof three, code);
-  else GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SABBREVLANGNAME, three, sizeof three);
+  // "DEF" is what the library keeps for "no code" (the system collection passes it on):
+  // it stands for the default locale, not for a language of its own.
+  if (!code || TextEqualsNoCase(three, DEFAULT_LANGUAGE_CODE)) {
+    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SABBREVLANGNAME, three, sizeof three) == 0) three[0] = '\0';
+    three[sizeof three - 1] = '\0';
+  }
   // Only letters go into a file search pattern: no path separators or wildcards
   // from the caller.
   for (char& c : three) {

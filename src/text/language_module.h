@@ -8,15 +8,22 @@ constexpr size_t LANGUAGE_CODE_SIZE = 4;
 constexpr size_t LANGUAGE_PATH_SIZE = 260;
 
 // One module per language, named by its three-letter code: gfxtxENU.dll, gfxtxDEU.dll.
+// A code is tried whole, then by its first two letters, then as those two letters with
+// any third (another variant of the same language), then the fallbacks.
 #define LANGUAGE_FILE_PATTERN "gfxtx%s.dll"
 #define DEFAULT_LANGUAGE_CODE "DEF"
+// English is the complete reference table; an installation that ships German only
+// still gets German rather than plain numbers.
 #define FALLBACK_LANGUAGE_A "ENU"
 #define FALLBACK_LANGUAGE_B "DEU"
-// The pseudo-localised English module (every text marked, for translators to find
-// texts the code shows untranslated) answers the any-third-letter search of every
-// English variant first; an English user is given a real English module instead.
+// Beside the real modules lies gfxtxENX.dll, the pseudo-localised English table (every
+// text marked and lengthened, for finding texts that bypass the tables or get cut). It
+// matches the any-variant search of every English code (gfxtxEN?.dll), and where the
+// directory lists it first (FAT volumes, Wine) an English user would be shown the marked
+// texts. So for English codes it is passed over for the next match; asked for by name
+// it finds nothing and the search goes on to the fallbacks.
 #define SKIPPED_MODULE_PREFIX "EN"
-#define SKIPPED_MODULE_NAME "gfxtxENX.dll"
+#define SKIPPED_MODULE_NAME "gfxtxENX.dll"  // 12 characters
 
 extern char languageCode[LANGUAGE_CODE_SIZE];
 extern HMODULE languageModule;
