@@ -89,6 +89,19 @@ void PrintTree(HKEY parent, const std::string& path) {
   std::sort(subkeys.begin(), subkeys.end());
   for (const std::string& subkey : subkeys) PrintTree(parent, path + "\\" + subkey);
 }
+// Every command on the simulated machine ends here: the machine must be as the command
+// found it (every view unmapped, every register back); a violation is reported and
+// becomes the exit code.
+int FinishCommand(SimMachine& machine, bool simulated, int result) {
+  if (!simulated) return result;
+  std::string problems = machine.CheckInvariant();
+  InstallSimulatedMachine(nullptr);
+  if (!problems.empty()) {
+    std::fprintf(stderr, "gfxinv: the simulated machine was left changed:\n%s", problems.c_str());
+    return INVARIANT_VIOLATED;
+  }
+  return result;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,20 +118,12 @@ int main(int argc, char** argv) {
   // The CLI stands where the library's loader would: the paths are the program's own.
   if (!LibraryEntry(GetModuleHandleA(nullptr), DLL_PROCESS_ATTACH, nullptr)) {
     std::fputs("gfxinv: the library could not start\n", stderr);
-    return 1;
+    return FinishCommand(machine, options.simulated, 1);
   }
   int result = CollectBoardInfoEx(options.root, options.lang, options.flags);
   char tree[KEY_PATH_SIZE];
   if (result != 3 && MakeTreePath(tree, options.root)) PrintTree(HKEY_LOCAL_MACHINE, tree);
   LibraryEntry(GetModuleHandleA(nullptr), DLL_PROCESS_DETACH, nullptr);
 
-  if (options.simulated) {
-    std::string problems = machine.CheckInvariant();
-    InstallSimulatedMachine(nullptr);
-    if (!problems.empty()) {
-      std::fprintf(stderr, "gfxinv: the simulated machine was left changed:\n%s", problems.c_str());
-      return INVARIANT_VIOLATED;
-    }
-  }
-  return result;
+  return FinishCommand(machine, options.simulated, result);
 }
