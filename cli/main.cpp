@@ -135,6 +135,19 @@ int QueryValue(const Options& options) {
   if (result == 0 || text[0] != '\0') std::printf("%s\n", text);
   return result;
 }
+// Every command on the simulated machine ends here: the machine must be as the command
+// found it (every view unmapped, every register back); a violation is reported and
+// becomes the exit code.
+int FinishCommand(SimMachine& machine, bool simulated, int result) {
+  if (!simulated) return result;
+  std::string problems = machine.CheckInvariant();
+  InstallSimulatedMachine(nullptr);
+  if (!problems.empty()) {
+    std::fprintf(stderr, "gfxinv: the simulated machine was left changed:\n%s", problems.c_str());
+    return INVARIANT_VIOLATED;
+  }
+  return result;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +164,7 @@ int main(int argc, char** argv) {
   // The CLI stands where the library's loader would: the paths are the program's own.
   if (!LibraryEntry(GetModuleHandleA(nullptr), DLL_PROCESS_ATTACH, nullptr)) {
     std::fputs("gfxinv: the library could not start\n", stderr);
-    return 1;
+    return FinishCommand(machine, options.simulated, 1);
   }
   int result;
   if (options.command == "collect") {
@@ -164,13 +177,5 @@ int main(int argc, char** argv) {
   }
   LibraryEntry(GetModuleHandleA(nullptr), DLL_PROCESS_DETACH, nullptr);
 
-  if (options.simulated) {
-    std::string problems = machine.CheckInvariant();
-    InstallSimulatedMachine(nullptr);
-    if (!problems.empty()) {
-      std::fprintf(stderr, "gfxinv: the simulated machine was left changed:\n%s", problems.c_str());
-      return INVARIANT_VIOLATED;
-    }
-  }
-  return result;
+  return FinishCommand(machine, options.simulated, result);
 }

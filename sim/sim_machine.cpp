@@ -14,8 +14,10 @@ constexpr uintptr_t VIEW_AREA_END = 0x7FF00000;
 constexpr uintptr_t VIEW_AREA_STEP = 0x00100000;
 HANDLE const SIM_DEVICE_HANDLE = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x51D0));
 constexpr ULONG_PTR STATUS_PENDING_VALUE = 0x103;
+constexpr uint8_t COMMAND_MEMORY_SPACE = 0x02;
 
 uint32_t Key(uint8_t bus, uint8_t devFn) { return static_cast<uint32_t>(bus) << 8 | devFn; }
+uint32_t WidthMask(unsigned width) { return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1; }
 
 SimMachine* installed = nullptr;
 
@@ -27,15 +29,30 @@ HANDLE SimOpen(const char* devicePath) {
   return SIM_DEVICE_HANDLE;
 }
 
+// Counts the time spent on the device's side of a request.
+struct DeviceClock {
+  LARGE_INTEGER start;
+  DeviceClock() { QueryPerformanceCounter(&start); }
+  ~DeviceClock() {
+    LARGE_INTEGER end;
+    QueryPerformanceCounter(&end);
+    if (installed) installed->AddDeviceTicks(end.QuadPart - start.QuadPart);
+  }
+};
+
 BOOL SimControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* output, DWORD outputSize,
                 DWORD* bytesReturned, OVERLAPPED* overlapped) {
+  DeviceClock clock;
   if (device != SIM_DEVICE_HANDLE || !installed) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  // As the I/O manager does: the request's event is reset when the request starts and
+  // signalled when it completes, whether at once or later.
+  if (overlapped->hEvent) ResetEvent(overlapped->hEvent);
   if (installed->completion == SimCompletion::Rejected) {
     // A request that never completes: a caller that waited for it would wait forever.
-    installed->journal.push_back({code, {}, {}});
+    if (installed->keepJournal) installed->journal.push_back({code, {}, {}, overlapped->hEvent});
     overlapped->Internal = STATUS_PENDING_VALUE;
     SetLastError(ERROR_INVALID_FUNCTION);
     return FALSE;
@@ -44,13 +61,15 @@ BOOL SimControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* o
   std::vector<uint8_t> buffer(inputSize > outputSize ? inputSize : outputSize);
   if (inputSize) std::memcpy(buffer.data(), input, inputSize);
   if (outputSize > inputSize && output) std::memcpy(buffer.data() + inputSize, static_cast<uint8_t*>(output) + inputSize, outputSize - inputSize);
+  size_t before = installed->journal.size();
   DWORD written = installed->Handle(code, buffer.data(), inputSize, buffer.data(), outputSize);
+  if (installed->journal.size() > before) installed->journal.back().event = overlapped->hEvent;
   if (written && output) std::memcpy(output, buffer.data(), written);
   *bytesReturned = written;
+  overlapped->Internal = 0;
+  overlapped->InternalHigh = written;
+  if (overlapped->hEvent) SetEvent(overlapped->hEvent);
   if (installed->completion == SimCompletion::Pending) {
-    overlapped->Internal = 0;
-    overlapped->InternalHigh = written;
-    SetEvent(overlapped->hEvent);
     SetLastError(ERROR_IO_PENDING);
     return FALSE;
   }
@@ -68,31 +87,125 @@ void InstallSimulatedMachine(SimMachine* machine) {
   SetBoardAccessDevice(machine ? &SIM_BOARD_ACCESS_DEVICE : nullptr);
 }
 
+// ---- configuration space of one function ----
+
+uint32_t SimFunction::Get(uint8_t offset, unsigned width) const {
+  uint32_t value = 0;
+  for (unsigned i = 0; i < width && offset + i < 256u; ++i) value |= static_cast<uint32_t>(config[offset + i]) << (8 * i);
+  return value;
+}
+
+SimFunction& SimFunction::Set(uint8_t offset, uint32_t value, unsigned width) {
+  for (unsigned i = 0; i < width && offset + i < 256u; ++i) config[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+  return *this;
+}
+
+SimFunction& SimFunction::SetMemoryBar(int index, uint32_t address, uint32_t size, bool prefetchable) {
+  if (index < 0 || index > 5 || size < 16 || (size & (size - 1)) != 0) return *this;
+  uint8_t offset = static_cast<uint8_t>(0x10 + 4 * index);
+  uint32_t mask = ~(size - 1);
+  Set(offset, (address & mask) | (prefetchable ? 0x8u : 0u), 4);
+  for (int i = 0; i < 4; ++i) writeMask[offset + i] = static_cast<uint8_t>(mask >> (8 * i));
+  return *this;
+}
+
+SimFunction& SimFunction::SetIoBar(int index, uint32_t address, uint32_t size) {
+  if (index < 0 || index > 5 || size < 4 || (size & (size - 1)) != 0) return *this;
+  uint8_t offset = static_cast<uint8_t>(0x10 + 4 * index);
+  uint32_t mask = ~(size - 1) & 0xFFFFu;
+  Set(offset, (address & mask) | 1u, 4);
+  for (int i = 0; i < 4; ++i) writeMask[offset + i] = static_cast<uint8_t>(mask >> (8 * i));
+  return *this;
+}
+
+SimFunction& SimFunction::SetMultiFunction(bool multi) {
+  config[0x0E] = static_cast<uint8_t>(multi ? (config[0x0E] | 0x80) : (config[0x0E] & 0x7F));
+  return *this;
+}
+
+// ---- blocks of physical memory ----
+
+SimBlock& SimBlock::AddRegister(uint32_t offset, unsigned width, std::shared_ptr<SimRegister> behaviour,
+                                uint32_t initial) {
+  if ((width != 1 && width != 2 && width != 4) || offset + width > bytes.size() || offset + width < offset) return *this;
+  registers.push_back({offset, width, std::move(behaviour)});
+  SetHeld(registers.back(), initial);
+  return *this;
+}
+
+SimBlock& SimBlock::Put(uint32_t offset, const std::vector<uint8_t>& values) {
+  for (size_t i = 0; i < values.size() && offset + i < bytes.size(); ++i) bytes[offset + i] = values[i];
+  return *this;
+}
+
+SimBlock& SimBlock::Put32(uint32_t offset, uint32_t value) {
+  return Put(offset, {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+                      static_cast<uint8_t>(value >> 24)});
+}
+
+uint32_t SimBlock::Held(const Register& r) const {
+  uint32_t value = 0;
+  for (unsigned i = 0; i < r.width; ++i) value |= static_cast<uint32_t>(bytes[r.offset + i]) << (8 * i);
+  return value;
+}
+
+void SimBlock::SetHeld(const Register& r, uint32_t value) {
+  for (unsigned i = 0; i < r.width; ++i) bytes[r.offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+const SimBlock::Register* SimBlock::RegisterAt(uint32_t offset) const {
+  for (const Register& r : registers) {
+    if (offset >= r.offset && offset - r.offset < r.width) return &r;
+  }
+  return nullptr;
+}
+
+uint32_t SimI2cControlRegister::Read(uint32_t held) {
+  // The data bit reads the line: low when either side pulls it low.
+  return (held & ~1u & 0xFFu) | (bus_->SdaLine() ? 1u : 0u);
+}
+
+uint32_t SimI2cControlRegister::Write(uint32_t, uint32_t value) {
+  bus_->Drive((value & 1) != 0, (value & 2) != 0);
+  return value & 0xFF;
+}
+
+// ---- building the machine ----
+
 SimMachine::~SimMachine() {
   for (View& view : views_) VirtualFree(view.allocation, 0, MEM_RELEASE);
   if (installed == this) InstallSimulatedMachine(nullptr);
 }
 
-void SimMachine::AddBus(uint8_t bus) { busPresent_[bus] = true; }
+void SimMachine::AddBus(uint8_t bus, uint32_t emptySlotCount) {
+  busEmptyCount_[bus] = (emptySlotCount == 1 || emptySlotCount == 2) ? emptySlotCount : 2;
+}
 
 SimFunction& SimMachine::AddFunction(uint8_t bus, uint8_t device, uint8_t function, uint16_t vendorId,
                                      uint16_t deviceId, uint32_t classCode) {
-  AddBus(bus);
+  if (!busEmptyCount_[bus]) AddBus(bus);
   uint8_t devFn = static_cast<uint8_t>((device & 0x1F) << 3 | (function & 7));
   SimFunction& f = functions_[Key(bus, devFn)];
   f = SimFunction{};
   f.bus = bus;
-  f.device = device;
-  f.function = function;
-  f.config[0] = static_cast<uint8_t>(vendorId);
-  f.config[1] = static_cast<uint8_t>(vendorId >> 8);
-  f.config[2] = static_cast<uint8_t>(deviceId);
-  f.config[3] = static_cast<uint8_t>(deviceId >> 8);
-  f.config[9] = static_cast<uint8_t>(classCode);
-  f.config[10] = static_cast<uint8_t>(classCode >> 8);
-  f.config[11] = static_cast<uint8_t>(classCode >> 16);
+  f.device = device & 0x1F;
+  f.function = function & 7;
+  f.Set(0x00, vendorId, 2).Set(0x02, deviceId, 2);
+  f.Set(0x09, classCode, 3);
   f.writeMask[4] = 0x07;  // command: I/O, memory, bus master
   return f;
+}
+
+SimFunction& SimMachine::AddBridge(uint8_t bus, uint8_t device, uint8_t function, uint16_t vendorId,
+                                   uint16_t deviceId, uint8_t secondaryBus, uint8_t subordinateBus) {
+  SimFunction& bridge = AddFunction(bus, device, function, vendorId, deviceId, 0x060400);
+  bridge.config[0x0E] = static_cast<uint8_t>((bridge.config[0x0E] & 0x80) | 0x01);  // header type 1
+  bridge.Set(0x18, bus, 1).Set(0x19, secondaryBus, 1).Set(0x1A, subordinateBus, 1);
+  bridge.SetCommand(0x0007);
+  for (unsigned b = secondaryBus; b <= subordinateBus; ++b) {
+    if (!busEmptyCount_[b]) AddBus(static_cast<uint8_t>(b));
+  }
+  return bridge;
 }
 
 SimFunction* SimMachine::FindFunction(uint8_t bus, uint8_t devFn) {
@@ -100,37 +213,155 @@ SimFunction* SimMachine::FindFunction(uint8_t bus, uint8_t devFn) {
   return it == functions_.end() ? nullptr : &it->second;
 }
 
-void SimMachine::AddMemory(uint32_t physicalAddress, const std::vector<uint8_t>& bytes) {
-  memory_.push_back({physicalAddress, bytes});
+SimMachine::Range& SimMachine::AddRange(std::unique_ptr<Range> range) {
+  ranges_.push_back(std::move(range));
+  return *ranges_.back();
 }
 
-SimMachine::Region* SimMachine::FindRegion(uint32_t address) {
-  for (Region& r : memory_) {
-    if (address >= r.base && address - r.base < r.bytes.size()) return &r;
+SimBlock& SimMachine::AddMemory(uint32_t physicalAddress, const std::vector<uint8_t>& bytes) {
+  auto range = std::make_unique<Range>();
+  range->base = physicalAddress;
+  range->block.bytes = bytes;
+  return AddRange(std::move(range)).block;
+}
+
+SimBlock& SimMachine::AddRom(uint32_t physicalAddress, const std::vector<uint8_t>& image) {
+  SimBlock& block = AddMemory(physicalAddress, image);
+  block.readOnly = true;
+  return block;
+}
+
+SimBlock& SimMachine::AddRegisterBlock(SimFunction& function, int bar, uint32_t offset, uint32_t length) {
+  auto range = std::make_unique<Range>();
+  range->functionKey = Key(function.bus, function.devFn());
+  range->bar = bar;
+  range->offsetInBar = offset;
+  range->block.bytes.assign(length, 0);
+  return AddRange(std::move(range)).block;
+}
+
+SimCompanionChip SimMachine::AddCompanionChip(uint8_t bus, uint8_t device, uint8_t function, uint16_t vendorId,
+                                              uint16_t deviceId, uint32_t classCode, uint32_t windowAddress,
+                                              uint8_t i2cControl) {
+  SimFunction& chip = AddFunction(bus, device, function, vendorId, deviceId, classCode);
+  chip.SetMemoryBar(0, windowAddress, COMPANION_WINDOW_SIZE, true);
+  chip.SetCommand(windowAddress ? 0x0006 : 0x0000);
+  i2cBuses_.push_back(std::make_unique<SimI2cBus>((i2cControl & 1) != 0, (i2cControl & 2) != 0));
+  SimI2cBus* i2c = i2cBuses_.back().get();
+  SimBlock& window = AddRegisterBlock(chip, 0, 0, COMPANION_WINDOW_SIZE);
+  window.AddRegister(COMPANION_I2C_CONTROL_OFFSET, 1, std::make_shared<SimI2cControlRegister>(i2c), i2cControl);
+  return {&chip, &window, i2c};
+}
+
+// ---- physical memory ----
+
+SimMachine::Range* SimMachine::Locate(uint32_t address, uint32_t* offset) {
+  // Register blocks decode first, like devices that claim a cycle before memory does.
+  for (auto& range : ranges_) {
+    if (range->bar < 0) continue;
+    auto it = functions_.find(range->functionKey);
+    if (it == functions_.end() || !(it->second.config[4] & COMMAND_MEMORY_SPACE)) continue;
+    uint32_t barValue = it->second.Get(static_cast<uint8_t>(0x10 + 4 * range->bar), 4);
+    if (barValue & 1) continue;  // an I/O register decodes no memory
+    uint32_t base = barValue & ~0xFu;
+    if (base == 0) continue;  // not assigned
+    uint64_t start = static_cast<uint64_t>(base) + range->offsetInBar;
+    if (address >= start && address - start < range->block.bytes.size()) {
+      *offset = static_cast<uint32_t>(address - start);
+      return range.get();
+    }
+  }
+  for (auto& range : ranges_) {
+    if (range->bar >= 0) continue;
+    if (address >= range->base && address - range->base < range->block.bytes.size()) {
+      *offset = address - range->base;
+      return range.get();
+    }
   }
   return nullptr;
 }
 
-const SimMachine::Region* SimMachine::FindRegion(uint32_t address) const {
-  return const_cast<SimMachine*>(this)->FindRegion(address);
+uint8_t SimMachine::PeekPhysicalByte(uint32_t address) {
+  uint32_t offset;
+  Range* r = Locate(address, &offset);
+  return r ? r->block.bytes[offset] : 0xFF;  // nothing decodes: the bus floats high
 }
 
-uint8_t SimMachine::ReadPhysicalByte(uint32_t address) const {
-  const Region* r = FindRegion(address);
-  return r ? r->bytes[address - r->base] : 0xFF;
+uint8_t SimMachine::ReadPhysicalByte(uint32_t address) {
+  uint32_t offset;
+  Range* r = Locate(address, &offset);
+  if (!r) return 0xFF;
+  if (const SimBlock::Register* reg = r->block.RegisterAt(offset)) {
+    uint32_t value = reg->behaviour->Read(r->block.Held(*reg));
+    return static_cast<uint8_t>(value >> (8 * (offset - reg->offset)));
+  }
+  return r->block.bytes[offset];
 }
 
 void SimMachine::WritePhysicalByte(uint32_t address, uint8_t value) {
-  if (Region* r = FindRegion(address)) r->bytes[address - r->base] = value;
+  uint32_t offset;
+  Range* r = Locate(address, &offset);
+  if (!r || r->block.readOnly) return;
+  if (const SimBlock::Register* reg = r->block.RegisterAt(offset)) {
+    uint32_t held = r->block.Held(*reg);
+    unsigned shift = 8 * (offset - reg->offset);
+    uint32_t merged = (held & ~(0xFFu << shift)) | (static_cast<uint32_t>(value) << shift);
+    r->block.SetHeld(*reg, reg->behaviour->Write(held, merged));
+    return;
+  }
+  r->block.bytes[offset] = value;
 }
 
+uint32_t SimMachine::ReadPhysical(uint32_t address, unsigned width) {
+  uint32_t offset;
+  Range* r = Locate(address, &offset);
+  if (r) {
+    const SimBlock::Register* reg = r->block.RegisterAt(offset);
+    if (reg && reg->offset == offset && reg->width == width) {
+      return reg->behaviour->Read(r->block.Held(*reg)) & WidthMask(width);
+    }
+  }
+  uint32_t value = 0;
+  for (unsigned i = 0; i < width; ++i) value |= static_cast<uint32_t>(ReadPhysicalByte(address + i)) << (8 * i);
+  return value;
+}
+
+void SimMachine::WritePhysical(uint32_t address, uint32_t value, unsigned width) {
+  uint32_t offset;
+  Range* r = Locate(address, &offset);
+  if (r && !r->block.readOnly) {
+    const SimBlock::Register* reg = r->block.RegisterAt(offset);
+    if (reg && reg->offset == offset && reg->width == width) {
+      r->block.SetHeld(*reg, reg->behaviour->Write(r->block.Held(*reg), value & WidthMask(width)));
+      RefreshViews(address, width);
+      return;
+    }
+  }
+  for (unsigned i = 0; i < width; ++i) WritePhysicalByte(address + i, static_cast<uint8_t>(value >> (8 * i)));
+  RefreshViews(address, width);
+}
+
+// A view is the process's window on physical memory: what was stored shows through it.
+void SimMachine::RefreshViews(uint32_t address, unsigned width) {
+  for (View& v : views_) {
+    uint32_t pageBase = v.physicalAddress & ~(PAGE - 1);
+    for (unsigned i = 0; i < width; ++i) {
+      uint32_t at = address + i;
+      if (at >= pageBase && at - pageBase < v.span) {
+        static_cast<uint8_t*>(v.allocation)[at - pageBase] = PeekPhysicalByte(at);
+      }
+    }
+  }
+}
+
+// ---- the driver's requests ----
+
 DWORD SimMachine::Handle(DWORD code, const uint8_t* input, DWORD inputSize, uint8_t* output, DWORD outputSize) {
-  SimRequest entry{code, std::vector<uint8_t>(input, input + inputSize), {}};
   std::vector<uint8_t> scratch(input, input + inputSize);
   DWORD written = 0;
   switch (code) {
     case IOCTL_READ_PCI_HEADER:
-      written = ReadPciHeader(input, inputSize, output, outputSize);
+      written = ReadPciHeader(scratch.data(), inputSize, output, outputSize);
       break;
     case IOCTL_ACCESS_PCI_CONFIG:
       if (outputSize >= PCI_CONFIG_REQUEST_SIZE && inputSize >= PCI_CONFIG_REQUEST_SIZE) {
@@ -145,16 +376,19 @@ DWORD SimMachine::Handle(DWORD code, const uint8_t* input, DWORD inputSize, uint
       }
       break;
     case IOCTL_MAP_PHYSICAL_MEMORY:
-      written = MapPhysical(input, inputSize, output, outputSize);
+      written = MapPhysical(scratch.data(), inputSize, output, outputSize);
       break;
     case IOCTL_UNMAP_PHYSICAL_MEMORY:
-      written = UnmapPhysical(input, inputSize);
+      written = UnmapPhysical(scratch.data(), inputSize);
       break;
     default:
       break;
   }
-  entry.output.assign(output, output + written);
-  journal.push_back(std::move(entry));
+  if (keepJournal) {
+    SimRequest entry{code, std::move(scratch), {}};
+    entry.output.assign(output, output + written);
+    journal.push_back(std::move(entry));
+  }
   return written;
 }
 
@@ -162,13 +396,13 @@ DWORD SimMachine::ReadPciHeader(const uint8_t* input, DWORD inputSize, uint8_t* 
   if (inputSize < 8 || outputSize < PCI_HEADER_REPLY_SIZE) return 0;
   uint32_t bus = GetU32(input);
   uint32_t slot = GetU32(input + 4);
-  if (bus > 255 || slot > 255 || !busPresent_[bus]) {
+  if (bus > 255 || slot > 255 || !busEmptyCount_[bus]) {
     PutU32(output, 0);
     return 4;
   }
   const SimFunction* f = FindFunction(static_cast<uint8_t>(bus), DevFnFromSlot(slot));
   if (!f) {
-    PutU32(output, 2);  // the bus answers, no device in this slot
+    PutU32(output, busEmptyCount_[bus]);  // the bus answers, no device in this slot
     return 4;
   }
   PutU32(output, 256);
@@ -188,7 +422,7 @@ DWORD SimMachine::AccessPciConfig(uint8_t* buffer, DWORD) {
     uint32_t value = 0;
     for (uint32_t i = 0; i < width; ++i) {
       uint32_t at = offset + i;
-      uint8_t byte = (f && at < 256) ? f->config[at] : 0xFF;
+      uint8_t byte = (f && at < 256) ? f->config[at] : 0xFF;  // nobody answers: all ones
       value |= static_cast<uint32_t>(byte) << (8 * i);
     }
     PutU32(buffer + 13, value);
@@ -218,17 +452,10 @@ DWORD SimMachine::AccessMappedRegister(uint8_t* buffer, DWORD) {
   View* view = FindView(address, width);
   if (!view) return MAPPED_REGISTER_REQUEST_SIZE;  // outside every view: the data field is left alone
   uint32_t physical = view->physicalAddress + (address - view->virtualAddress);
-  uint8_t* mirror = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address));
   if (direction == 0) {
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < width; ++i) value |= static_cast<uint32_t>(ReadPhysicalByte(physical + i)) << (8 * i);
-    PutU32(buffer + 5, value);
+    PutU32(buffer + 5, ReadPhysical(physical, width));
   } else {
-    uint32_t value = GetU32(buffer + 5);
-    for (uint32_t i = 0; i < width; ++i) {
-      WritePhysicalByte(physical + i, static_cast<uint8_t>(value >> (8 * i)));
-      mirror[i] = ReadPhysicalByte(physical + i);
-    }
+    WritePhysical(physical, GetU32(buffer + 5), width);
   }
   return MAPPED_REGISTER_REQUEST_SIZE;
 }
@@ -238,6 +465,7 @@ DWORD SimMachine::MapPhysical(const uint8_t* input, DWORD inputSize, uint8_t* ou
   uint32_t physical = GetU32(input + 8);
   uint32_t length = GetU32(input + 20);
   if (GetU32(input + 12) != 0 || length == 0 || length > 0x04000000) return 0;
+  if (static_cast<uint64_t>(physical) + length > 0x100000000ull) return 0;  // past the 4 GB this machine has
   // Like the kernel's mapping of I/O space: whole pages, the address inside the first.
   uint32_t offset = physical & (PAGE - 1);
   uint32_t span = (offset + length + PAGE - 1) & ~(PAGE - 1);
@@ -250,9 +478,9 @@ DWORD SimMachine::MapPhysical(const uint8_t* input, DWORD inputSize, uint8_t* ou
   VirtualProtect(static_cast<uint8_t*>(allocation) + span, PAGE, PAGE_NOACCESS, &old);  // reads past the view fault
   uint8_t* bytes = static_cast<uint8_t*>(allocation);
   uint32_t pageBase = physical - offset;
-  for (uint32_t i = 0; i < span; ++i) bytes[i] = ReadPhysicalByte(pageBase + i);
+  for (uint32_t i = 0; i < span; ++i) bytes[i] = PeekPhysicalByte(pageBase + i);
   uint32_t virtualAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(allocation)) + offset;
-  views_.push_back({virtualAddress, allocation, physical, length});
+  views_.push_back({virtualAddress, allocation, physical, length, span});
   PutU32(output, virtualAddress);
   return 4;
 }
@@ -270,9 +498,24 @@ DWORD SimMachine::UnmapPhysical(const uint8_t* input, DWORD inputSize) {
   return 0;
 }
 
+double SimMachine::DeviceSeconds() const {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return frequency.QuadPart ? static_cast<double>(deviceTicks_) / static_cast<double>(frequency.QuadPart) : 0.0;
+}
+
+// ---- what the library must leave behind ----
+
 void SimMachine::TakeSnapshot() {
   configSnapshot_ = functions_;
-  memorySnapshot_ = memory_;
+  memorySnapshot_.clear();
+  for (const auto& range : ranges_) memorySnapshot_.push_back(range->block.bytes);
+  eepromSnapshot_.clear();
+  for (const auto& bus : i2cBuses_) {
+    for (const auto& eeprom : bus->eeproms()) {
+      eepromSnapshot_.emplace_back(eeprom->contents, eeprom->contents + sizeof eeprom->contents);
+    }
+  }
 }
 
 std::string SimMachine::CheckInvariant() const {
@@ -293,14 +536,49 @@ std::string SimMachine::CheckInvariant() const {
       }
     }
   }
-  for (size_t r = 0; r < memory_.size() && r < memorySnapshot_.size(); ++r) {
-    for (size_t i = 0; i < memory_[r].bytes.size(); ++i) {
-      if (memory_[r].bytes[i] != memorySnapshot_[r].bytes[i]) {
-        std::snprintf(line, sizeof line, "memory 0x%08zX is 0x%02X, was 0x%02X\n", memory_[r].base + i,
-                      memory_[r].bytes[i], memorySnapshot_[r].bytes[i]);
-        problems += line;
+  for (size_t r = 0; r < ranges_.size() && r < memorySnapshot_.size(); ++r) {
+    const SimBlock& block = ranges_[r]->block;
+    for (size_t i = 0; i < block.bytes.size() && i < memorySnapshot_[r].size(); ++i) {
+      if (block.bytes[i] == memorySnapshot_[r][i]) continue;
+      const SimBlock::Register* reg = block.RegisterAt(static_cast<uint32_t>(i));
+      if (reg && reg->behaviour->Volatile()) continue;
+      if (ranges_[r]->bar < 0) {
+        std::snprintf(line, sizeof line, "memory 0x%08zX is 0x%02X, was 0x%02X\n", ranges_[r]->base + i,
+                      block.bytes[i], memorySnapshot_[r][i]);
+      } else {
+        uint32_t key = ranges_[r]->functionKey;
+        std::snprintf(line, sizeof line, "register %02X:%02X.%u bar %d offset 0x%zX is 0x%02X, was 0x%02X\n",
+                      key >> 8, (key >> 3) & 0x1F, key & 7, ranges_[r]->bar, ranges_[r]->offsetInBar + i,
+                      block.bytes[i], memorySnapshot_[r][i]);
       }
+      problems += line;
+    }
+  }
+  size_t e = 0;
+  for (const auto& bus : i2cBuses_) {
+    for (const auto& eeprom : bus->eeproms()) {
+      if (e < eepromSnapshot_.size() &&
+          std::memcmp(eeprom->contents, eepromSnapshot_[e].data(), sizeof eeprom->contents) != 0) {
+        problems += "an EEPROM was written\n";
+      }
+      ++e;
     }
   }
   return problems;
+}
+
+// ---- EEPROM contents ----
+
+std::vector<uint8_t> EepromImage(uint8_t fill, const std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& bytesAt) {
+  std::vector<uint8_t> image(256, fill);
+  for (const auto& [offset, bytes] : bytesAt) {
+    for (size_t i = 0; i < bytes.size() && offset + i < image.size(); ++i) image[offset + i] = bytes[i];
+  }
+  return image;
+}
+
+std::vector<uint8_t> PatternEepromImage() {
+  std::vector<uint8_t> image(256);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + 3);
+  return image;
 }

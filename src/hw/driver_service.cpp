@@ -2,6 +2,7 @@
 
 #include "frame/frame.h"
 #include "hw/board_access_device.h"
+#include "hw/transport.h"
 #include "support/text_util.h"
 
 char driverFilePath[DRIVER_FILE_PATH_SIZE] = DRIVER_FILE_NAME;
@@ -86,6 +87,7 @@ int CloseDriver() {
   if (driverHandle != INVALID_HANDLE_VALUE) BoardAccess().close(driverHandle);
   driverHandle = INVALID_HANDLE_VALUE;
   driverOpenAttempted = 0;
+  ReleaseRequestEvent();
 
   ServiceHandle manager(OpenManager());
   if (!manager) return 0;

@@ -5,12 +5,37 @@
 #include "hw/board_access_device.h"
 #include "hw/driver_service.h"
 
+// Each thread that sends requests keeps one event for all of them: an EEPROM read
+// alone is some 9,300 requests, and an event made and closed for each doubled their
+// cost. No reset is needed between requests: the I/O manager resets the event of an
+// overlapped request when the request starts and signals it when it completes.
+namespace {
+struct RequestEvent {
+  HANDLE handle = nullptr;
+  ~RequestEvent() {
+    if (handle) CloseHandle(handle);  // the thread ends without having closed the driver
+  }
+};
+thread_local RequestEvent requestEvent;
+
+HANDLE ThreadRequestEvent() {
+  if (!requestEvent.handle) requestEvent.handle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  return requestEvent.handle;
+}
+}  // namespace
+
+void ReleaseRequestEvent() {
+  if (!requestEvent.handle) return;
+  CloseHandle(requestEvent.handle);
+  requestEvent.handle = nullptr;
+}
+
 // One synchronous request. Nothing is sent when the driver is not open, so the
 // caller's buffers keep what they were sent with (zeroes for reads).
 static void SendRequest(DWORD code, void* input, DWORD inputSize, void* output, DWORD outputSize) {
   OpenDriver();
   if (driverHandle == INVALID_HANDLE_VALUE) return;
-  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE event = ThreadRequestEvent();
   if (!event) return;
   OVERLAPPED overlapped;
   std::memset(&overlapped, 0, sizeof overlapped);
@@ -22,7 +47,6 @@ static void SendRequest(DWORD code, void* input, DWORD inputSize, void* output, 
     // once has no completion coming.
     GetOverlappedResult(driverHandle, &overlapped, &returned, TRUE);
   }
-  CloseHandle(event);
 }
 
 void ReadPciHeader(uint32_t bus, uint32_t slot, uint8_t (&reply)[PCI_HEADER_REPLY_SIZE]) {

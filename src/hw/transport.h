@@ -36,3 +36,6 @@ uint32_t ReadMappedRegister(uint32_t address, unsigned widthBytes);
 void WriteMappedRegister(uint32_t address, uint32_t value, unsigned widthBytes);
 int MapPhysicalMemory(uint32_t physicalAddress, uint32_t length, uint32_t* virtualAddress);
 void UnmapPhysicalMemory(uint32_t* virtualAddress);
+// Closes the calling thread's request event (the next request makes a new one). The
+// driver's close calls it, so a collection run leaves no event behind.
+void ReleaseRequestEvent();
