@@ -1,8 +1,78 @@
 #include "default_machine.h"
 
-// A small desktop. Bus 0: the host bridge, a graphics port bridge to bus 1 (empty here:
-// the slot where graphics boards go), chipset functions, and a bridge to bus 2 with a
-// network controller and a sound card. Vendor ids are those of no real maker.
+#include "bios_builder.h"
+
+namespace {
+constexpr uint16_t HOST_VENDOR = 0x1E3C;
+constexpr uint16_t OTHER_GRAPHICS_VENDOR = 0x1F83;
+constexpr uint32_t VGA_CLASS = 0x030000;
+constexpr uint32_t OTHER_DISPLAY_CLASS = 0x038000;
+
+// A PCI board of the host vendor's family 2 (device 0x5A03, renumbered 0x5A04 by the
+// library), decoding I/O and memory, with an older-format BIOS at 0xD0000 that carries
+// a multimedia table. Its register block sits 0x800 below the top of its 16 MB aperture.
+void AddFamilyTwoBoard(SimMachine& machine) {
+  SimFunction& board = machine.AddFunction(0, 0x0A, 0, HOST_VENDOR, 0x5A03, VGA_CLASS)
+                           .SetCommand(0x0003)
+                           .SetRevision(0x11)
+                           .SetSubsystem(0x270F, 0x0301)
+                           .SetMemoryBar(0, 0xC8000000, 0x01000000, true)
+                           .SetIoBar(1, 0xC000, 0x100);
+  SimBlock& registers = machine.AddRegisterBlock(board, 0, 0xFFF800, 0x800);
+  registers.Put(0x400 + 0x84, {0x20});  // ROM segment 0xD000
+  BiosImageBuilder bios(BiosFormat::Older, 0x180, 3);
+  bios.AddMultimediaTableRev0({0x12, 0x05, 0x31, 0x00, 0x44, 0x21, 0x03, 0x10}, 0x46);
+  machine.AddRom(0xD0000, bios.bytes());
+}
+
+// A two-function board (family 4, device 0x5A0A, and its partner 0x5A02 at function 1).
+// Neither decodes memory when found; the second function is the secondary one.
+void AddTwoFunctionBoard(SimMachine& machine) {
+  SimFunction& first = machine.AddFunction(0, 0x0C, 0, HOST_VENDOR, 0x5A0A, VGA_CLASS)
+                           .SetCommand(0x0004)
+                           .SetRevision(0x02)
+                           .SetSubsystem(0x15BD, 0x0410)
+                           .SetMemoryBar(0, 0xC0000000, 0x01000000, true)
+                           .SetMultiFunction();
+  first.Set(0x40, 0x01, 1);  // fixed I/O base 0x1CC
+  machine.AddRegisterBlock(first, 0, 0xFFF800, 0x800);
+  SimFunction& second = machine.AddFunction(0, 0x0C, 1, HOST_VENDOR, 0x5A02, OTHER_DISPLAY_CLASS)
+                            .SetCommand(0x0004)
+                            .SetRevision(0x02)
+                            .SetSubsystem(0x15BD, 0x0411)
+                            .SetMemoryBar(0, 0xB0000000, 0x01000000, true)
+                            .SetMemoryBar(1, 0xBFFF0000, 0x10000);
+  machine.AddRegisterBlock(second, 1, 0, 0x800);
+}
+
+// The boot display: an AGP board of family 6 (device 0x5A0E) behind the graphics port,
+// in AGP 3.0 mode at 8x, with a newer-format BIOS at 0xC0000 holding multimedia and TV
+// tables.
+void AddAgpBootBoard(SimMachine& machine) {
+  SimFunction& board = machine.AddFunction(1, 0x00, 0, HOST_VENDOR, 0x5A0E, VGA_CLASS)
+                           .SetCommand(0x0007)
+                           .SetRevision(0xA1)
+                           .SetSubsystem(HOST_VENDOR, 0x2000)
+                           .SetMemoryBar(0, 0xD8000000, 0x08000000, true)
+                           .SetIoBar(1, 0xB000, 0x100)
+                           .SetMemoryBar(2, 0xF4000000, 0x4000);
+  board.Set(0x06, 0x0210, 2);        // status: capability list
+  board.Set(0x34, 0x58, 1);          // capabilities pointer
+  board.Set(0x58, 0x00300002, 4);    // AGP capability, version 3.0, last in the list
+  board.Set(0x5C, 0x1F00020A, 4);    // AGP status: 3.0 mode, 8x
+  SimBlock& registers = machine.AddRegisterBlock(board, 2, 0, 0x2000);
+  registers.Put(0x14, {0x00, 0xC0});  // ROM segment 0xC000
+  BiosImageBuilder bios(BiosFormat::Newer, 0x200, 1);
+  bios.AddMultimediaTableNew({0x22, 0x07, 0x35, 0x01, 0x48, 0x23, 0x03, 0x12, 0x00, 0x01, 0x02, 0x00});
+  bios.AddTvTable(2, {0x01, 0x10, 0x02, 0x00, 0x03, 0x00, 0x00, 0x00});
+  machine.AddRom(0xC0000, bios.bytes());
+}
+}  // namespace
+
+// A small desktop. Bus 0: the host bridge, a graphics port bridge to bus 1 (the AGP
+// boot display), a VGA board of another maker, a PCI board and a two-function board of
+// the host vendor, chipset functions, and a bridge to bus 2 with a network controller
+// and a sound card. Vendor ids other than the host vendor's are those of no real maker.
 void BuildDefaultMachine(SimMachine& machine) {
   constexpr uint16_t CHIPSET_VENDOR = 0x1F50;
   machine.AddFunction(0, 0x00, 0, CHIPSET_VENDOR, 0x0C00, 0x060000)  // host bridge
@@ -39,4 +109,12 @@ void BuildDefaultMachine(SimMachine& machine) {
   machine.AddFunction(2, 0x02, 0, 0x1F72, 0x0410, 0x040100)  // sound card
       .SetCommand(0x0005)
       .SetIoBar(0, 0xD400, 0x40);
+
+  // Graphics: another maker's VGA board first, then the host vendor's boards.
+  machine.AddFunction(0, 0x02, 0, OTHER_GRAPHICS_VENDOR, 0x0700, VGA_CLASS)
+      .SetCommand(0x0003)
+      .SetMemoryBar(0, 0xD0000000, 0x01000000, true);
+  AddFamilyTwoBoard(machine);
+  AddTwoFunctionBoard(machine);
+  AddAgpBootBoard(machine);
 }

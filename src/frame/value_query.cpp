@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "board/capability.h"
 #include "frame/frame.h"
 #include "registry/registry_output.h"
 #include "support/text_util.h"
@@ -22,10 +23,10 @@ struct DispatchRow {
 // no key may begin with a key above it. A category's describer goes into its row.
 const DispatchRow DISPATCH_TABLE[] = {
     {"AboutLibrary", DescribeLibraryVersion},
-    {"Attachment", nullptr},
+    {"Attachment", DescribeCapabilityValue},
     {"Audio", nullptr},
     {"BIOS", nullptr},
-    {"Capabilities", nullptr},
+    {"Capabilities", DescribeCapabilityFlag},
     {COMPANION_KEY_NAME, nullptr},
     {"Driver", nullptr},
     {"Devices", nullptr},

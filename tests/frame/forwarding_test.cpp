@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "frame/frame.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -19,51 +20,9 @@ void SetProbeVersion(const char* version) {
   RegCloseKey(key);
 }
 
-struct ProbeRun {
-  DWORD exitCode = 0xFFFFFFFF;
-  std::string output;
-};
-
-// Runs forward_probe.exe from a directory, with its output in a file.
-ProbeRun RunProbe(const std::string& directory, const std::string& root) {
-  ProbeRun run;
-  std::string outputPath = directory + "probe-output.txt";
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  EXPECT_NE(output, INVALID_HANDLE_VALUE);
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = output;
-  startup.hStdError = output;
-  PROCESS_INFORMATION process = {};
-  std::string command = "\"" + directory + "forward_probe.exe\" \"" + directory + "gfxinv.dll\" " + root;
-  std::string mutableCommand = command;
-  if (!CreateProcessA(nullptr, &mutableCommand[0], nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
-                      &process)) {
-    ADD_FAILURE() << "could not start " << command << ": " << GetLastError();
-    CloseHandle(output);
-    return run;
-  }
-  EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-  GetExitCodeProcess(process.hProcess, &run.exitCode);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  CloseHandle(output);
-  FILE* f = fopen(outputPath.c_str(), "rb");
-  if (f) {
-    char buffer[1024];
-    size_t n = fread(buffer, 1, sizeof buffer, f);
-    run.output.assign(buffer, n);
-    fclose(f);
-  }
-  DeleteFileA(outputPath.c_str());
-  std::string cleaned;
-  for (char c : run.output) {
-    if (c != '\r') cleaned += c;
-  }
-  run.output = cleaned;
-  return run;
+// Runs forward_probe.exe from a directory.
+ProgramRun RunProbe(const std::string& directory, const std::string& root) {
+  return RunProgram("\"" + directory + "forward_probe.exe\" \"" + directory + "gfxinv.dll\" " + root, directory);
 }
 
 class ForwardingTest : public ::testing::Test {
@@ -77,7 +36,7 @@ class ForwardingTest : public ::testing::Test {
 
 TEST_F(ForwardingTest, OlderPlatformForwardsEveryCallToTheSibling) {
   SetProbeVersion("win98");
-  ProbeRun run = RunProbe(ProgramDirectory(), "SOFTWARE\\Fwd");
+  ProgramRun run = RunProbe(ProgramDirectory(), "SOFTWARE\\Fwd");
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   // The sibling's answers spell out the arguments that reached it.
   EXPECT_EQ(run.output,
@@ -96,7 +55,7 @@ TEST_F(ForwardingTest, OlderPlatformWithoutTheSiblingFailsToLoad) {
   ASSERT_TRUE(CopyFileA((program + "forward_probe.exe").c_str(), (directory + "forward_probe.exe").c_str(), FALSE));
   DeleteFileA((directory + "gfxinv9x.dll").c_str());
   SetProbeVersion("win98");
-  ProbeRun run = RunProbe(directory, "SOFTWARE\\Fwd");
+  ProgramRun run = RunProbe(directory, "SOFTWARE\\Fwd");
   EXPECT_EQ(run.exitCode, 10u) << run.output;
   DeleteFileA((directory + "gfxinv.dll").c_str());
   DeleteFileA((directory + "forward_probe.exe").c_str());
@@ -105,8 +64,10 @@ TEST_F(ForwardingTest, OlderPlatformWithoutTheSiblingFailsToLoad) {
 
 TEST_F(ForwardingTest, NtPlatformDoesTheWorkItself) {
   SetProbeVersion("winxp");
+  // Readers fall back to the default tree: none may be left from an earlier run.
+  DeleteTree(DEFAULT_ROOT_KEY_PATH ROOT_KEY_SUFFIX);
   std::string root = "SOFTWARE\\GfxInvTests\\ForwardingNt";
-  ProbeRun run = RunProbe(ProgramDirectory(), root);
+  ProgramRun run = RunProbe(ProgramDirectory(), root);
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   // The real library on a machine without the board access driver: result 3, and
   // nothing collected, so nothing to read or describe.

@@ -90,6 +90,51 @@ void WriteFile(const std::string& path, const std::string& contents) {
 
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+std::string ReadFileText(const std::string& path) {
+  std::string text;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+  std::fclose(f);
+  std::string cleaned;
+  for (char c : text) {
+    if (c != '\r') cleaned += c;
+  }
+  return cleaned;
+}
+
+ProgramRun RunProgram(const std::string& commandLine, const std::string& directory) {
+  ProgramRun run;
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  char outputPath[MAX_PATH];
+  GetTempFileNameA(temp, "gfx", 0, outputPath);
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE output = CreateFileA(outputPath, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_NE(output, INVALID_HANDLE_VALUE);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = output;
+  startup.hStdError = output;
+  PROCESS_INFORMATION process = {};
+  std::string mutableCommand = commandLine;
+  if (CreateProcessA(nullptr, &mutableCommand[0], nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
+                     &process)) {
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0) << commandLine;
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  } else {
+    ADD_FAILURE() << "could not start " << commandLine << ": " << GetLastError();
+  }
+  CloseHandle(output);
+  run.output = ReadFileText(outputPath);
+  DeleteFileA(outputPath);
+  return run;
+}
+
 void LibraryTest::SetUp() {
   root = TestRoot();
   DeleteTree(root + ROOT_KEY_SUFFIX);

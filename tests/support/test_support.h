@@ -28,6 +28,15 @@ std::string ProgramDirectory();
 void WriteFile(const std::string& path, const std::string& contents);
 bool FileExists(const std::string& path);
 
+// Runs a command line with the given working directory and waits for it (60 s at most);
+// its standard output and error, carriage returns removed, and its exit code.
+struct ProgramRun {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string output;
+};
+ProgramRun RunProgram(const std::string& commandLine, const std::string& directory);
+std::string ReadFileText(const std::string& path);
+
 // The library attached to this program (as the loader would attach the DLL), with a
 // simulated machine as its board access device; detached at the end of the test, after
 // which the machine must be back to its original state.
