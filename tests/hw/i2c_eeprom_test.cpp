@@ -235,6 +235,19 @@ TEST_F(I2cEepromTest, PrimitivesKeepTheUpperBitsOfTheControlRegister) {
   EXPECT_EQ(chip.window->bytes[COMPANION_I2C_CONTROL_OFFSET], 0xA7);
 }
 
+TEST_F(I2cEepromTest, ChipSelectPicksTheEepromByItsAddress) {
+  std::vector<uint8_t> other = EepromImage(0x5C, {{0x08, {0x11, 0x22, 0x33}}});
+  chip.bus->AddEeprom(3, other);
+  machine.TakeSnapshot();
+  OpenReady(CHIP, chip.bus);
+  uint8_t bytes[3] = {};
+  EXPECT_EQ(EepromRead(3, 0x08, bytes, sizeof bytes), EEPROM_READ_OK);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 3), (std::vector<uint8_t>{0x11, 0x22, 0x33}));
+  EXPECT_EQ(chip.bus->Trace(), "S A6+ 08+ S A7+ r11+ r22+ r33- P");
+  EXPECT_EQ(eeprom->addressBytesSeen, 0u);  // the one at chip select 0 was not addressed
+  CloseCompanionWindow(CHIP_BUS, CHIP);
+}
+
 TEST_F(I2cEepromTest, BusyEepromIsPolledWithoutStopUntilItAnswers) {
   eeprom->busyPolls = 3;
   OpenReady(CHIP, chip.bus);
