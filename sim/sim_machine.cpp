@@ -40,6 +40,47 @@ struct DeviceClock {
   }
 };
 
+// Answers one request into the caller's output buffer, the way the I/O manager copies
+// the system buffer back; returns the bytes written.
+DWORD Answer(DWORD code, const void* input, DWORD inputSize, void* output, DWORD outputSize, HANDLE event) {
+  // METHOD_BUFFERED: the driver works on one system buffer holding the input.
+  std::vector<uint8_t> buffer(inputSize > outputSize ? inputSize : outputSize);
+  if (inputSize) std::memcpy(buffer.data(), input, inputSize);
+  if (outputSize > inputSize && output) std::memcpy(buffer.data() + inputSize, static_cast<uint8_t*>(output) + inputSize, outputSize - inputSize);
+  size_t before = installed->journal.size();
+  DWORD written = installed->Handle(code, buffer.data(), inputSize, buffer.data(), outputSize);
+  if (installed->journal.size() > before) installed->journal.back().event = event;
+  if (written && output) std::memcpy(output, buffer.data(), written);
+  return written;
+}
+
+// A request that completes after DeviceIoControl has returned: the reply reaches the
+// caller's buffer only later, from another thread, as a driver's completion would.
+struct PendingRequest {
+  DWORD code;
+  std::vector<uint8_t> input;
+  void* output;
+  DWORD outputSize;
+  OVERLAPPED* overlapped;
+};
+
+DWORD WINAPI CompletePendingRequest(void* context) {
+  PendingRequest* request = static_cast<PendingRequest*>(context);
+  Sleep(5);  // long enough that a caller which does not wait reads the reply unfilled
+  HANDLE event = request->overlapped->hEvent;
+  DWORD written;
+  {
+    DeviceClock clock;
+    written = Answer(request->code, request->input.data(), static_cast<DWORD>(request->input.size()),
+                     request->output, request->outputSize, event);
+  }
+  request->overlapped->InternalHigh = written;
+  request->overlapped->Internal = 0;
+  delete request;
+  if (event) SetEvent(event);  // the caller's records may be gone once it is signalled
+  return 0;
+}
+
 BOOL SimControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* output, DWORD outputSize,
                 DWORD* bytesReturned, OVERLAPPED* overlapped) {
   DeviceClock clock;
@@ -57,22 +98,24 @@ BOOL SimControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* o
     SetLastError(ERROR_INVALID_FUNCTION);
     return FALSE;
   }
-  // METHOD_BUFFERED: the driver works on one system buffer holding the input.
-  std::vector<uint8_t> buffer(inputSize > outputSize ? inputSize : outputSize);
-  if (inputSize) std::memcpy(buffer.data(), input, inputSize);
-  if (outputSize > inputSize && output) std::memcpy(buffer.data() + inputSize, static_cast<uint8_t*>(output) + inputSize, outputSize - inputSize);
-  size_t before = installed->journal.size();
-  DWORD written = installed->Handle(code, buffer.data(), inputSize, buffer.data(), outputSize);
-  if (installed->journal.size() > before) installed->journal.back().event = overlapped->hEvent;
-  if (written && output) std::memcpy(output, buffer.data(), written);
+  if (installed->completion == SimCompletion::Pending && overlapped->hEvent) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(input);
+    overlapped->Internal = STATUS_PENDING_VALUE;
+    PendingRequest* request = new PendingRequest{code, std::vector<uint8_t>(bytes, bytes + inputSize), output,
+                                                 outputSize, overlapped};
+    HANDLE worker = CreateThread(nullptr, 0, CompletePendingRequest, request, 0, nullptr);
+    if (worker) {
+      CloseHandle(worker);
+      SetLastError(ERROR_IO_PENDING);
+      return FALSE;
+    }
+    delete request;  // no thread: the request completes at once below
+  }
+  DWORD written = Answer(code, input, inputSize, output, outputSize, overlapped->hEvent);
   *bytesReturned = written;
   overlapped->Internal = 0;
   overlapped->InternalHigh = written;
   if (overlapped->hEvent) SetEvent(overlapped->hEvent);
-  if (installed->completion == SimCompletion::Pending) {
-    SetLastError(ERROR_IO_PENDING);
-    return FALSE;
-  }
   return TRUE;
 }
 

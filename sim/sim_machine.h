@@ -50,7 +50,8 @@ struct SimRequest {
 // How the device answers requests, for testing the transport's handling of each.
 enum class SimCompletion {
   Immediate,  // the request completes inside DeviceIoControl
-  Pending,    // DeviceIoControl reports ERROR_IO_PENDING, the event is signalled at once
+  Pending,    // DeviceIoControl reports ERROR_IO_PENDING; the reply is filled in and the event
+              // signalled a few milliseconds later, from another thread
   Rejected,   // DeviceIoControl fails at once; no completion will ever come
 };
 

@@ -212,10 +212,40 @@ TEST_F(I2cEepromTest, PrimitivesKeepTheUpperBitsOfTheControlRegister) {
   I2cStop();
   EXPECT_EQ(ControlWrites(mark), (std::vector<uint8_t>{0xA5, 0xA7, 0xA6, 0xA4, 0xA4, 0xA6, 0xA7, 0xA5}));
   EXPECT_EQ(chip.bus->Trace(), "S P");
+  // Byte writes and reads take their base value from the register just the same.
+  chip.bus->ClearTrace();
+  mark = machine.journal.size();
+  I2cStart();
+  EXPECT_EQ(I2cWriteByte(0xA0), 1);
+  EXPECT_EQ(I2cWriteByte(0x10), 1);
+  I2cStart();
+  EXPECT_EQ(I2cWriteByte(0xA1), 1);
+  EXPECT_EQ(I2cReadByte(1), image[0x10]);
+  EXPECT_EQ(I2cReadByte(0), image[0x11]);
+  I2cStop();
+  std::vector<uint8_t> writes = ControlWrites(mark);
+  ASSERT_FALSE(writes.empty());
+  for (size_t i = 0; i < writes.size(); ++i) EXPECT_EQ(writes[i] & 0xFC, 0xA4) << i;
+  char expected[40];
+  std::snprintf(expected, sizeof expected, "S A0+ 10+ S A1+ r%02X+ r%02X- P", image[0x10], image[0x11]);
+  EXPECT_EQ(chip.bus->Trace(), expected);
   EXPECT_EQ(chip.bus->simultaneousChanges, 0u);
   I2cInit();  // starts the bus from a cleared register
   CloseCompanionWindow(CHIP_BUS, CHIP);
   EXPECT_EQ(chip.window->bytes[COMPANION_I2C_CONTROL_OFFSET], 0xA7);
+}
+
+TEST_F(I2cEepromTest, ChipSelectPicksTheEepromByItsAddress) {
+  std::vector<uint8_t> other = EepromImage(0x5C, {{0x08, {0x11, 0x22, 0x33}}});
+  chip.bus->AddEeprom(3, other);
+  machine.TakeSnapshot();
+  OpenReady(CHIP, chip.bus);
+  uint8_t bytes[3] = {};
+  EXPECT_EQ(EepromRead(3, 0x08, bytes, sizeof bytes), EEPROM_READ_OK);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 3), (std::vector<uint8_t>{0x11, 0x22, 0x33}));
+  EXPECT_EQ(chip.bus->Trace(), "S A6+ 08+ S A7+ r11+ r22+ r33- P");
+  EXPECT_EQ(eeprom->addressBytesSeen, 0u);  // the one at chip select 0 was not addressed
+  CloseCompanionWindow(CHIP_BUS, CHIP);
 }
 
 TEST_F(I2cEepromTest, BusyEepromIsPolledWithoutStopUntilItAnswers) {

@@ -27,6 +27,10 @@ class PciConfigTest : public LibraryTest {
   void SetUp() override {
     attachInSetUp = false;
     LibraryTest::SetUp();
+    // The table lives as long as the process; each test stands for a process of its
+    // own, so the tests also pass when one program runs them all.
+    pciDeviceTable.clear();
+    pciScanDone = 0;
   }
   void Start() {
     machine.TakeSnapshot();
