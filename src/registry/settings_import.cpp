@@ -20,16 +20,18 @@ int ParseSettingsLine(const char* line, char (&name)[SETTING_NAME_SIZE], char (&
       inValue = true;
       continue;
     }
+    // A blank that no longer fits is dropped: it is trailing (and removed below) unless
+    // another character follows, which does not fit either and refuses the line.
     if (!inValue) {
       if (!nameStarted && c == ' ') continue;
       nameStarted = true;
       if (nameLength + 1 < sizeof name) name[nameLength++] = c;
-      else overflow = true;
+      else if (c != ' ') overflow = true;
     } else {
       if (!valueStarted && c == ' ') continue;
       valueStarted = true;
       if (valueLength + 1 < sizeof value) value[valueLength++] = c;
-      else overflow = true;
+      else if (c != ' ') overflow = true;
     }
   }
   while (nameLength > 0 && name[nameLength - 1] == ' ') --nameLength;
