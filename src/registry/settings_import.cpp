@@ -49,7 +49,9 @@ int ParseSettingsLine(const char* line, char (&name)[SETTING_NAME_SIZE], char (&
 static void WriteSetting(const char* name, const char* value) {
   char subkey[SUBKEY_PART_SIZE];
   char leaf[LEAF_SIZE];
-  SplitValuePath(name, subkey, leaf);  // a name of at most 99 characters always fits
+  // The subkey part of a name of at most 99 characters always fits; a leaf beyond the
+  // value name limit would be cut and land on another value, so it is not copied.
+  if (!SplitValuePath(name, subkey, leaf)) return;
   HKEY target = currentKey;
   HKEY subkeyHandle = nullptr;
   if (subkey[0] != '\0') {

@@ -87,7 +87,7 @@ TEST_F(SettingsImportTest, CopiesSettingsIntoTheTreeRoot) {
             "sEt = oFF\r\n"
             "Set = On\r\n"
             "NoValueHere\r\n" +
-                splitWithSetting + "\r\n" + splitWithout + "\r\n" + "Last = end");
+                std::string(85, 'L') + " = leaf beyond the value name limit\r\n" + splitWithSetting + "\r\n" + splitWithout + "\r\n" + "Last = end");
   ASSERT_EQ(CollectBoardInfoEx(root.c_str(), nullptr, COLLECT_ALL), 0);
 
   std::map<std::string, std::string> expected = {
