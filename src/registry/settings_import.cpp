@@ -20,16 +20,18 @@ int ParseSettingsLine(const char* line, char (&name)[SETTING_NAME_SIZE], char (&
       inValue = true;
       continue;
     }
+    // A blank that no longer fits is dropped: it is trailing (and removed below) unless
+    // another character follows, which does not fit either and refuses the line.
     if (!inValue) {
       if (!nameStarted && c == ' ') continue;
       nameStarted = true;
       if (nameLength + 1 < sizeof name) name[nameLength++] = c;
-      else overflow = true;
+      else if (c != ' ') overflow = true;
     } else {
       if (!valueStarted && c == ' ') continue;
       valueStarted = true;
       if (valueLength + 1 < sizeof value) value[valueLength++] = c;
-      else overflow = true;
+      else if (c != ' ') overflow = true;
     }
   }
   while (nameLength > 0 && name[nameLength - 1] == ' ') --nameLength;
@@ -47,7 +49,9 @@ int ParseSettingsLine(const char* line, char (&name)[SETTING_NAME_SIZE], char (&
 static void WriteSetting(const char* name, const char* value) {
   char subkey[SUBKEY_PART_SIZE];
   char leaf[LEAF_SIZE];
-  SplitValuePath(name, subkey, leaf);  // a name of at most 99 characters always fits
+  // The subkey part of a name of at most 99 characters always fits; a leaf beyond the
+  // value name limit would be cut and land on another value, so it is not copied.
+  if (!SplitValuePath(name, subkey, leaf)) return;
   HKEY target = currentKey;
   HKEY subkeyHandle = nullptr;
   if (subkey[0] != '\0') {

@@ -13,6 +13,7 @@ constexpr size_t SETTING_VALUE_SIZE = 120;   // value: at most 119 characters
 
 // Copies the file's settings into rootKeyPath. Returns false when the file exists but
 // the root key could not be created (the board collection then ends with status 1).
+// A setting whose leaf is longer than a value name may be (79 characters) is skipped.
 bool ImportSettingsFile();
 
 // Returns 1 and fills name and value when the line is a setting, else 0. A line whose

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "board/board.h"
 #include "frame/frame.h"
 #include "hw/driver_service.h"
 #include "registry/registry_output.h"
@@ -129,6 +130,47 @@ TEST_F(BoardCollectionTest, NoBoardLeavesOnlyTheSettings) {
   EXPECT_EQ(ReadValues(Tree()), (std::map<std::string, std::string>{{"Name", "Value"}}));
   EXPECT_TRUE(Subkeys(Tree()).empty());
   EXPECT_EQ(collectedFlags, COLLECT_ALL);
+}
+
+class BoardCollectionWithBoardTest : public BoardCollectionTest {
+ protected:
+  void SetUp() override {
+    attachInSetUp = false;
+    BoardCollectionTest::SetUp();
+    machine.AddFunction(0, 2, 0, HOST_VENDOR_ID, 0x5A04, 0x030000)
+        .SetCommand(0x0003)
+        .SetMemoryBar(0, 0x40000000, 0x01000000);
+    machine.TakeSnapshot();
+    Attach();
+  }
+};
+
+// Each bit of the flag word selects its collectors for the board: the capability record
+// with the bus or capability bit, the library version with any of the low 16 bits.
+TEST_F(BoardCollectionWithBoardTest, FlagWordSelectsTheBoardsCollectors) {
+  struct Case {
+    uint32_t flags;
+    bool capability;
+    bool version;
+  } cases[] = {
+      {COLLECT_BUS_INFO, true, true},
+      {COLLECT_CAPABILITY, true, true},
+      {COLLECT_TABLES_AND_COMPANION, false, true},
+      {COLLECT_VERSIONS, false, true},
+      {0x8000, false, true},
+      {0x10000, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.flags);
+    ASSERT_EQ(CollectBoardInfoEx(root.c_str(), "ENU", c.flags), 0);
+    EXPECT_EQ(collectedFlags, c.flags);
+    EXPECT_TRUE(KeyExists(Tree()));  // board 0's key is the tree root
+    EXPECT_EQ(ReadString(Tree() + "\\Attachment", "BoardBusType").has_value(), c.capability);
+    EXPECT_EQ(ReadString(Tree() + "\\AboutLibrary", "LibraryVersion"),
+              c.version ? std::optional<std::string>("3.20 (788)") : std::nullopt);
+    EXPECT_EQ(driverOpenAttempted, 0);  // closed at the end of the run
+    LibraryEntry(GetModuleHandleA(nullptr), DLL_THREAD_DETACH, nullptr);
+  }
 }
 
 TEST(WriteLibraryVersion, WritesVersionTextAndNumber) {

@@ -262,13 +262,32 @@ TEST_F(ProductDbTest, ValueOneByteTooLongFailsWithItsColumnCode) {
     const char* column;
     size_t limit;  // characters that still fit
     int code;
+    const char* field;  // where the record keeps the column
   } cases[] = {
-      {"Description", 254, 6}, {"Sealed", 254, 15},  {"Device", 6, 7},    {"Revision", 6, 8},
-      {"Stepping", 6, 9},      {"BusCode", 6, 10},   {"MemCode", 6, 11},   {"OutCode", 6, 12},
-      {"Package", 6, 13},      {"Notes", 254, 14},   {"Series", 7, 16},    {"Board", 7, 17},
-      {"Family", 7, 18},       {"AgpModes", 7, 19},  {"Rank", 7, 20},      {"Feature", 7, 21},
+      // In the order the columns are read.
+      {"Description", 254, 6, productRecord.productDescription},
+      {"Device", 6, 7, productRecord.shortCode[0]},
+      {"Revision", 6, 8, productRecord.shortCode[1]},
+      {"Stepping", 6, 9, productRecord.shortCode[2]},
+      {"BusCode", 6, 10, productRecord.shortCode[3]},
+      {"MemCode", 6, 11, productRecord.shortCode[4]},
+      {"OutCode", 6, 12, productRecord.shortCode[5]},
+      {"Package", 6, 13, productRecord.shortCode[6]},
+      {"Notes", 254, 14, productRecord.longText},
+      {"Sealed", 254, 15, productRecord.protectedText},
+      {"Series", 7, 16, productRecord.shortText[0]},
+      {"Board", 7, 17, productRecord.shortText[1]},
+      {"Family", 7, 18, productRecord.familyCode},
+      {"AgpModes", 7, 19, productRecord.agpText},
+      {"Rank", 7, 20, productRecord.rankCode},
+      {"Feature", 7, 21, productRecord.featureCode},
   };
-  std::vector<Row> rows = {ValidRow(1, "0x1")};
+  // The old row differs from every new row in every column.
+  Row old = ValidRow(1, "0x1");
+  for (const Case& c : cases) {
+    if (std::strcmp(c.column, "Description") && std::strcmp(c.column, "Device")) old[c.column] = "old";
+  }
+  std::vector<Row> rows = {old};
   int id = 100;
   for (const Case& c : cases) {
     Row fits = ValidRow(id, "0x" + std::to_string(id));
@@ -295,11 +314,13 @@ TEST_F(ProductDbTest, ValueOneByteTooLongFailsWithItsColumnCode) {
     EXPECT_EQ(log.back().code, std::to_string(c.code));
     EXPECT_EQ(log.back().query, "SELECT * FROM `Chip` WHERE `Product`=" + std::to_string(id + 1));
     ExpectAccessorsRefuse();
-    // The description is read first: from the new row unless it was the failing one.
-    std::string expected = c.code == 6 ? "Test board 1" : "Test board " + std::to_string(id + 1);
-    EXPECT_STREQ(productRecord.productDescription, expected.c_str());
-    // The feature code is read last: always still the old row's.
-    EXPECT_STREQ(productRecord.featureCode, "001");
+    Row fresh = ValidRow(id + 1, "0x" + std::to_string(id + 1));
+    bool before = true;
+    for (const Case& other : cases) {
+      if (&other == &c) before = false;
+      const Row& expected = before ? fresh : old;
+      EXPECT_STREQ(other.field, expected.at(other.column).c_str()) << other.column;
+    }
     id += 2;
   }
   CloseProductDatabase();

@@ -53,8 +53,18 @@ TEST(ParseSettingsLine, RefusesNamesAndValuesBeyondTheirBuffers) {
   std::string longValue = "n=" + std::string(120, 'v');
   EXPECT_EQ(ParseSettingsLine(longValue.c_str(), name, value), 0);
   // Trailing blanks beyond the buffer do not count against it.
-  std::string paddedValue = "n=" + std::string(119, 'v') + "    ";
-  EXPECT_EQ(ParseSettingsLine(paddedValue.c_str(), name, value), 0);
+  std::string paddedValue = "n=" + std::string(119, 'v') + "    \n";
+  ASSERT_EQ(ParseSettingsLine(paddedValue.c_str(), name, value), 1);
+  EXPECT_EQ(value, std::string(119, 'v'));
+  std::string paddedName = std::string(99, 'n') + "    = v";
+  ASSERT_EQ(ParseSettingsLine(paddedName.c_str(), name, value), 1);
+  EXPECT_EQ(name, std::string(99, 'n'));
+  EXPECT_STREQ(value, "v");
+  // A blank beyond the buffer followed by more text is no trailing blank.
+  std::string blankThenText = "n=" + std::string(119, 'v') + "  w";
+  EXPECT_EQ(ParseSettingsLine(blankThenText.c_str(), name, value), 0);
+  std::string nameBlankThenText = std::string(99, 'n') + " x = v";
+  EXPECT_EQ(ParseSettingsLine(nameBlankThenText.c_str(), name, value), 0);
 }
 
 class SettingsImportTest : public LibraryTest {
@@ -77,7 +87,7 @@ TEST_F(SettingsImportTest, CopiesSettingsIntoTheTreeRoot) {
             "sEt = oFF\r\n"
             "Set = On\r\n"
             "NoValueHere\r\n" +
-                splitWithSetting + "\r\n" + splitWithout + "\r\n" + "Last = end");
+                std::string(85, 'L') + " = leaf beyond the value name limit\r\n" + splitWithSetting + "\r\n" + splitWithout + "\r\n" + "Last = end");
   ASSERT_EQ(CollectBoardInfoEx(root.c_str(), nullptr, COLLECT_ALL), 0);
 
   std::map<std::string, std::string> expected = {
