@@ -230,3 +230,26 @@ TEST_F(ValueQueryTest, DescriptionNeverExceedsTheOutput) {
   ASSERT_GE(r.text.size(), suffix.size());
   EXPECT_EQ(r.text.substr(r.text.size() - suffix.size()), suffix);
 }
+
+TEST_F(ValueQueryTest, SystemCategoriesCollectedOncePerMode) {
+  systemBasicDone = systemFullDone = systemKeysReset = 0;
+  WriteString(tree + "\\System", "OsCode", "stale (1)");  // left by an earlier process
+  EXPECT_EQ(Read(0, "Devices\\DeviceCount").code, 1);
+  EXPECT_EQ(systemBasicDone, 1);
+  EXPECT_EQ(systemFullDone, 0);
+  EXPECT_TRUE(KeyExists(tree + "\\Devices"));
+  EXPECT_EQ(Read(0, "System\\OsCode").code, 1);  // the collection started the tree anew
+  // Each prefix is matched against the whole path, the value name included.
+  std::string fullA = std::string(FULL_COLLECTION_PREFIX_A) + "Name";
+  std::string fullB = FULL_COLLECTION_PREFIX_B;
+  for (const std::string& path : {fullA, fullB}) {
+    systemFullDone = 0;
+    Read(0, path.c_str());
+    EXPECT_EQ(systemFullDone, 1) << path;
+  }
+  // A software or devices path never asks for the full collection.
+  systemFullDone = 0;
+  Read(0, "SoftwareKeys\\Cpu");
+  Read(0, "System\\Cp");
+  EXPECT_EQ(systemFullDone, 0);
+}
