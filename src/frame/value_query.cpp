@@ -109,17 +109,15 @@ bool InstanceKey(const Lookup& lookup, unsigned i, char (&key)[INSTANCE_KEY_SIZE
 // The instance (1 to HIGHEST_INSTANCE) whose key's first component is this subkey name
 // of the base, or 0 for none.
 unsigned InstanceOfName(const Lookup& lookup, const char* name) {
-  unsigned number = 0;
-  size_t digits = 0;
-  while (name[digits] >= '0' && name[digits] <= '9' && digits < 3) number = number * 10 + (name[digits++] - '0');
-  if (digits == 0 || name[0] == '0' || number > HIGHEST_INSTANCE) return 0;
-  const char* rest = name + digits;
-  if (!lookup.board) return rest[0] == '\0' ? number : 0;
-  // BOARD_INSTANCE_FORMAT puts the subkey part right after the number; only its first
-  // component names a subkey of the base.
-  const char* slash = std::strchr(lookup.subkey, '\\');
-  size_t first = slash ? static_cast<size_t>(slash - lookup.subkey) : std::strlen(lookup.subkey);
-  return std::strlen(rest) == first && _strnicmp(rest, lookup.subkey, first) == 0 ? number : 0;
+  for (unsigned i = 1; i <= HIGHEST_INSTANCE; ++i) {
+    char key[INSTANCE_KEY_SIZE];
+    if (!InstanceKey(lookup, i, key)) continue;
+    // BOARD_INSTANCE_FORMAT puts the whole subkey part after the number; only its first
+    // component names a subkey of the base.
+    size_t first = std::strcspn(key, "\\");
+    if (std::strlen(name) == first && _strnicmp(name, key, first) == 0) return i;
+  }
+  return 0;
 }
 
 // Marks the instances 1 to HIGHEST_INSTANCE whose key may exist below the base, from one

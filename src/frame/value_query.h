@@ -21,7 +21,10 @@ using Describer = int (*)(const char* valuePath, int32_t number, char* text, uns
 #define CATEGORY_KEY_FORMAT "%s"
 #define INSTANCE_BASE_FORMAT "%s\\%s\\%.0u"
 #define BOARD_BASE_FORMAT "%s\\%.0u"
-#define INSTANCE_KEY_FORMAT "%.0u"
+// Higher instance keys of a category are named 0x1 to 0xa ("" for 0), never a plain
+// number: below display adapter 0 and companion chip 0 the plain numbers are the other
+// adapters and chips, which must not answer for instance 0.
+#define INSTANCE_KEY_FORMAT "%#.0x"
 #define BOARD_INSTANCE_FORMAT "%.0u%s"
 #define NUMBER_SUFFIX_FORMAT " (%s)"                          // at most 31 characters
 #define FULL_COLLECTION_PREFIX_A "System\\Cpu"                // 10 characters

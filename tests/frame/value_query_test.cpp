@@ -78,13 +78,18 @@ TEST_F(ValueQueryTest, EveryKeyAWriterFormsIsReachable) {
       {"settings", tree, "SupportContact", 0},
       {"settings subkey", tree + "\\Site", "Site\\Name", 0},
   };
+  // All of them at once: a value of one instance must not answer for another.
   int number = 100;
   for (const Case& c : cases) {
     const char* leaf = std::strrchr(c.path, '\\') ? std::strrchr(c.path, '\\') + 1 : c.path;
     WriteString(c.key, leaf, "text (" + std::to_string(++number) + ")");
+  }
+  number = 100;
+  for (const Case& c : cases) {
+    const char* leaf = std::strrchr(c.path, '\\') ? std::strrchr(c.path, '\\') + 1 : c.path;
     Result read = Read(c.instance, c.path);
     EXPECT_EQ(read.code, 0) << c.what;
-    EXPECT_EQ(read.text, std::to_string(number)) << c.what;
+    EXPECT_EQ(read.text, std::to_string(++number)) << c.what;
     // The CLI's reverse mapping leads back to the same value.
     unsigned instance = 99;
     char path[200];
@@ -103,10 +108,17 @@ TEST_F(ValueQueryTest, HighestInstanceHoldingTheValueWins) {
   WriteString(tree + "\\3AboutLibrary", "LibraryVersion", "3.03 (771)");
   WriteString(tree + "\\9AboutLibrary", "Other", "x (1)");  // a higher instance without the value
   EXPECT_EQ(Read(0, "AboutLibrary\\LibraryVersion").text, "771");
+  auto instanceKey = [](unsigned i) {
+    char name[16];
+    FormatText(name, sizeof name, INSTANCE_KEY_FORMAT, i);
+    return std::string(name);
+  };
   WriteString(tree + "\\System", "OsCode", "a (1)");
-  WriteString(tree + "\\System\\3", "OsCode", "b (3)");
-  WriteString(tree + "\\System\\10", "OsCode", "c (10)");
+  WriteString(tree + "\\System\\" + instanceKey(3), "OsCode", "b (3)");
+  EXPECT_EQ(Read(0, "System\\OsCode").text, "3");
+  WriteString(tree + "\\System\\" + instanceKey(10), "OsCode", "c (10)");
   WriteString(tree + "\\System\\-", "OsCode", "d (99)");  // not an instance key
+  WriteString(tree + "\\System\\7", "OsCode", "e (7)");    // nor a plain number: another instance's key
   EXPECT_EQ(Read(0, "System\\OsCode").text, "10");
 }
 
@@ -217,4 +229,27 @@ TEST_F(ValueQueryTest, DescriptionNeverExceedsTheOutput) {
   std::string suffix = " (" + std::string(28, '7') + ")";
   ASSERT_GE(r.text.size(), suffix.size());
   EXPECT_EQ(r.text.substr(r.text.size() - suffix.size()), suffix);
+}
+
+TEST_F(ValueQueryTest, SystemCategoriesCollectedOncePerMode) {
+  systemBasicDone = systemFullDone = systemKeysReset = 0;
+  WriteString(tree + "\\System", "OsCode", "stale (1)");  // left by an earlier process
+  EXPECT_EQ(Read(0, "Devices\\DeviceCount").code, 1);
+  EXPECT_EQ(systemBasicDone, 1);
+  EXPECT_EQ(systemFullDone, 0);
+  EXPECT_TRUE(KeyExists(tree + "\\Devices"));
+  EXPECT_EQ(Read(0, "System\\OsCode").code, 1);  // the collection started the tree anew
+  // Each prefix is matched against the whole path, the value name included.
+  std::string fullA = std::string(FULL_COLLECTION_PREFIX_A) + "Name";
+  std::string fullB = FULL_COLLECTION_PREFIX_B;
+  for (const std::string& path : {fullA, fullB}) {
+    systemFullDone = 0;
+    Read(0, path.c_str());
+    EXPECT_EQ(systemFullDone, 1) << path;
+  }
+  // A software or devices path never asks for the full collection.
+  systemFullDone = 0;
+  Read(0, "SoftwareKeys\\Cpu");
+  Read(0, "System\\Cp");
+  EXPECT_EQ(systemFullDone, 0);
 }
