@@ -309,3 +309,21 @@ TEST_F(BoardTest, FamilySixBiosFromRegister14AndTheFormatSeenStays) {
   EXPECT_EQ(BiosInfoTable(0x46), nullptr);
   EXPECT_EQ(multimediaTableVersion, 0);
 }
+
+TEST_F(BoardTest, SecondaryFunctionAfterANewerFormatBoardIsNotNewerFormat) {
+  SimFunction& first = AddBoard(1, 0, 0, 0x5A0E, VGA, 0x0007).SetMultiFunction().SetMemoryBar(2, 0xF4000000, 0x4000);
+  machine.AddRegisterBlock(first, 2, 0, 0x2000).Put(0x14, {0x00, 0xC0});
+  BiosImageBuilder bios(BiosFormat::Newer);
+  bios.AddTvTable(1, {1, 2, 3, 4, 5, 6, 7, 8});
+  machine.AddRom(0xC0000, bios.bytes());
+  AddBoard(1, 0, 1, 0x5A2E, OTHER_DISPLAY, 0x0007).SetMemoryBar(1, 0xF5000000, 0x10000);
+  Start();
+  ASSERT_TRUE(Select(0));
+  EXPECT_EQ(newBiosFormat, 1);
+  EXPECT_EQ(tvTablePresent, 1);
+  ASSERT_TRUE(Select(1));
+  EXPECT_EQ(boardContext.isSecondaryFunction, 1);
+  EXPECT_EQ(newBiosFormat, 0);
+  EXPECT_EQ(tvTablePresent, 0);
+  EXPECT_EQ(newBiosFormatSeen, 1);
+}
