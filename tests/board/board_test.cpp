@@ -234,3 +234,96 @@ TEST_F(BoardTest, BoardWithoutProductRowGetsNoViewsButItsValues) {
   EXPECT_EQ(ReadString(Tree() + "\\Attachment", "BoardBusType"), "PCI (7)");
   EXPECT_FALSE(ReadString(Tree() + "\\Attachment", "ProductDescription").has_value());
 }
+
+TEST_F(BoardTest, TheTwentiethDisplayFunctionIsStillLookedAt) {
+  // 19 functions of another maker, the host board as the 20th, a second host board as
+  // the 21st (the first of the other display phase: the limit counts both phases).
+  for (int device = 0; device < 19; ++device) machine.AddFunction(0, device, 0, OTHER_VENDOR, 0x0700, VGA);
+  AddBoard(0, 19, 0, 0x5A04);
+  AddBoard(0, 20, 0, 0x5A05, OTHER_DISPLAY);
+  Start();
+  ASSERT_TRUE(Select(0));
+  EXPECT_EQ(Current(), (Location{0, DevFn(19, 0)}));
+  EXPECT_FALSE(Select(1));
+}
+
+TEST_F(BoardTest, MemoryDecodingIsLeftAloneWithoutAnAperture) {
+  machine.AddFunction(0, 3, 0, HOST_VENDOR_ID, 0x5A04, VGA).SetCommand(0x0004);  // no base address register 0
+  Start();
+  SimFunction* board = machine.FindFunction(0, DevFn(3, 0));
+  ASSERT_TRUE(Select(0));
+  EXPECT_EQ(boardContext.memoryBase, 0u);
+  EXPECT_EQ(board->config[4], 0x04);
+}
+
+TEST_F(BoardTest, FamilySixBiosFromRegister14AndTheFormatSeenStays) {
+  // Board 0: family 6, its ROM segment in register 0x14 (register 0x84 would give 0xC000),
+  // a newer-format BIOS. Board 1: family 2 with an older-format BIOS. Board 2: no
+  // product row, so no image.
+  SimFunction& six = AddBoard(0, 3, 0, 0x5A0E, VGA, 0x0007).SetMemoryBar(2, 0xA1000000, 0x4000);
+  machine.AddRegisterBlock(six, 2, 0, 0x2000).Put(0x14, {0x00, 0xE0});
+  BiosImageBuilder newer(BiosFormat::Newer, 0x300, 1);
+  newer.AddMultimediaTableNew({11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22});
+  uint16_t tv = newer.AddTvTable(2, {1, 2, 3, 4, 5, 6, 7, 8});
+  machine.AddRom(0xE0000, newer.bytes());
+  SimFunction& two = AddBoard(0, 4, 0, 0x5A04, VGA, 0x0003).SetMemoryBar(2, 0xA0000000, 0x1000);
+  machine.AddRegisterBlock(two, 2, 0, 0x800).Put(0x484, {0x20});  // segment 0xD000
+  BiosImageBuilder older(BiosFormat::Older, 0x180, 3);
+  older.AddMultimediaTableRev0({9, 8, 7, 6, 5, 4, 3, 2}, 0x46);
+  machine.AddRom(0xD0000, older.bytes());
+  AddBoard(0, 5, 0, 0x5A0D, VGA, 0x0003);
+  Start();
+
+  ASSERT_TRUE(Select(0));
+  ASSERT_EQ(Mapped(0x10000), std::vector<uint32_t>{0xE0000});
+  ASSERT_NE(boardContext.biosImage, nullptr);
+  EXPECT_EQ(newBiosFormat, 1);
+  EXPECT_EQ(newBiosFormatSeen, 1);
+  EXPECT_EQ(multimediaTableVersion, 2);
+  EXPECT_EQ(multimediaTable2[0], 11);
+  EXPECT_EQ(multimediaTable2[11], 22);
+  EXPECT_EQ(tvTablePresent, 1);
+  EXPECT_EQ(tvTable[3], 2);
+  EXPECT_EQ(tvTable[11], 8);
+  // The accessors count from the information table and stay inside the view.
+  EXPECT_EQ(BiosInfoPointer(4), boardContext.biosImage + 0x304);
+  EXPECT_EQ(BiosInfoWord(0x20), newer.listOffset());
+  EXPECT_EQ(BiosInfoTable(0x20), boardContext.biosImage + newer.listOffset());
+  EXPECT_EQ(BiosInfoTable(0x32), nullptr);                    // a word of 0: no table
+  EXPECT_EQ(BiosInfoWord(0xFCFF), 0);                         // the word would end past the view
+  EXPECT_EQ(BiosInfoPointer(0xFD00), nullptr);                // the first byte past the view
+  EXPECT_EQ(BiosBytesFrom(boardContext.biosImage + tv), 0x10000u - tv);
+
+  ASSERT_TRUE(Select(1));
+  EXPECT_EQ(Mapped(0x10000), (std::vector<uint32_t>{0xE0000, 0xD0000}));
+  EXPECT_EQ(newBiosFormat, 0);
+  EXPECT_EQ(newBiosFormatSeen, 1);  // never cleared
+  EXPECT_EQ(multimediaTableVersion, 1);
+  EXPECT_EQ(multimediaTable1[0], 9);
+  EXPECT_EQ(tvTablePresent, 0);
+
+  ASSERT_TRUE(Select(2));
+  EXPECT_EQ(boardContext.biosImage, nullptr);
+  EXPECT_EQ(BiosInfoPointer(0), nullptr);
+  EXPECT_EQ(BiosInfoWord(0), 0);
+  EXPECT_EQ(BiosInfoTable(0x46), nullptr);
+  EXPECT_EQ(multimediaTableVersion, 0);
+}
+
+TEST_F(BoardTest, SecondaryFunctionAfterANewerFormatBoardIsNotNewerFormat) {
+  SimFunction& first = AddBoard(1, 0, 0, 0x5A0E, VGA, 0x0007).SetMultiFunction().SetMemoryBar(2, 0xF4000000, 0x4000);
+  machine.AddRegisterBlock(first, 2, 0, 0x2000).Put(0x14, {0x00, 0xC0});
+  BiosImageBuilder bios(BiosFormat::Newer);
+  bios.AddTvTable(1, {1, 2, 3, 4, 5, 6, 7, 8});
+  machine.AddRom(0xC0000, bios.bytes());
+  AddBoard(1, 0, 1, 0x5A2E, OTHER_DISPLAY, 0x0007).SetMemoryBar(1, 0xF5000000, 0x10000);
+  Start();
+  ASSERT_TRUE(Select(0));
+  EXPECT_EQ(newBiosFormat, 1);
+  EXPECT_EQ(tvTablePresent, 1);
+  ASSERT_TRUE(Select(1));
+  EXPECT_EQ(boardContext.isSecondaryFunction, 1);
+  EXPECT_EQ(newBiosFormat, 0);
+  EXPECT_EQ(tvTablePresent, 0);
+  EXPECT_EQ(newBiosFormatSeen, 1);
+}

@@ -39,7 +39,7 @@ class CapabilityTest : public BoardTest {
 
 TEST_F(CapabilityTest, BusTypeAndAgpRates) {
   // 0: PCI Express with an AGP entry too; 1: AGP 3.0 at 8x; 2: AGP 2.0 at 1x to 4x;
-  // 3: an AGP id without a capability; 4: a plain PCI board.
+  // 3: an AGP id without a capability; 4: a plain PCI board; 5: a PCI board of the device group.
   SetCapabilities(AddBoard(0, 2, 0, 0x5A04),
                   {{0x40, CAP_POWER, 0x50}, {0x50, CAP_PCI_EXPRESS, 0x60}, {0x60, CAP_AGP, 0x00}});
   machine.FindFunction(0, DevFn(2, 0))->Set(0x64, 0x1F000207, 4);
@@ -49,6 +49,7 @@ TEST_F(CapabilityTest, BusTypeAndAgpRates) {
   machine.FindFunction(0, DevFn(4, 0))->Set(0x5C, 0x1F000207, 4);
   AddBoard(0, 5, 0, 0x5A10);
   AddBoard(0, 6, 0, 0x5A04);
+  AddBoard(0, 7, 0, 0x5A13);
   Start();
   Collect();
 
@@ -65,6 +66,10 @@ TEST_F(CapabilityTest, BusTypeAndAgpRates) {
   EXPECT_FALSE(Value(3, "Attachment", "AgpRates"));
   EXPECT_EQ(Value(3, "Attachment", "AgpSupportedRates"), "4x, 8x (12)");
   EXPECT_EQ(Value(4, "Attachment", "BoardBusType"), "PCI (7)");
+  EXPECT_EQ(Value(4, "Capabilities", "DeviceGroupFlag"), "No (0)");
+  EXPECT_EQ(Value(5, "Attachment", "BoardBusType"), "PCI (7)");
+  EXPECT_EQ(Value(5, "Capabilities", "DeviceGroupFlag"), "Yes (1)");
+  EXPECT_EQ(Value(5, "Capabilities", "DeviceGroupFlag2"), "Yes (1)");
 }
 
 TEST_F(CapabilityTest, AgpBoardWithoutThreeModeOrProductRow) {
