@@ -67,12 +67,6 @@ int main() {
 
   char tree[KEY_PATH_SIZE];
   MakeTreePath(tree, BENCH_ROOT);
-  // The default machine has no host-vendor board yet: its library version value is
-  // written into board 0's key as a board collection would, so a describer is timed too.
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, tree, 0, KEY_ALL_ACCESS, &currentKey) == ERROR_SUCCESS) {
-    WriteLibraryVersion();
-    RegCloseKey(currentKey);
-  }
   std::vector<Value> values;
   ListValues(tree, std::string(tree).size(), values);
   int described = 0;
@@ -80,16 +74,14 @@ int main() {
     if (DescribeInfoValue(value.instance, value.path.c_str(), text, sizeof text, "ENU") == 0) ++described;
   }
 
-  LARGE_INTEGER start, end;
-  QueryPerformanceCounter(&start);
+  // Describe passes and bare passes take turns, so that a slower or faster stretch of
+  // the machine weighs on both alike.
+  double describeTime = 0, bareTime = 0;
   for (int round = 0; round < ROUNDS; ++round) {
+    LARGE_INTEGER start, middle, end;
+    QueryPerformanceCounter(&start);
     for (const Value& value : values) DescribeInfoValue(value.instance, value.path.c_str(), text, sizeof text, "ENU");
-  }
-  QueryPerformanceCounter(&end);
-  double describeTime = Seconds(start, end);
-
-  QueryPerformanceCounter(&start);
-  for (int round = 0; round < ROUNDS; ++round) {
+    QueryPerformanceCounter(&middle);
     for (const Value& value : values) {
       HKEY key;
       if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, value.key.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
@@ -97,9 +89,10 @@ int main() {
       RegQueryValueExA(key, value.leaf.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(text), &length);
       RegCloseKey(key);
     }
+    QueryPerformanceCounter(&end);
+    describeTime += Seconds(start, middle);
+    bareTime += Seconds(middle, end);
   }
-  QueryPerformanceCounter(&end);
-  double bareTime = Seconds(start, end);
 
   std::printf("values %zu (described %d), rounds %d\n", values.size(), described, ROUNDS);
   std::printf("describe %.3f s, bare read %.3f s\n", describeTime, bareTime);

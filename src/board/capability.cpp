@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "frame/value_query.h"
 #include "hw/pci_config.h"
 #include "productdb/product_record.h"
 #include "productdb/protected_field.h"
@@ -224,13 +225,16 @@ void WriteBoardCapabilities() {
 }
 
 int DescribeCapabilityValue(const char* valuePath, int32_t number, char* text, unsigned size) {
-  // The product texts come from the row of the stored product id: the record loaded
-  // last may be another board's. A row that cannot be read leaves the number text (1).
+  // The protected text is deciphered again from the row of the stored product id; a row
+  // that cannot be read leaves the number text (1).
   if (LeafNameEquals(valuePath, VALUE_NAMES[1])) {
     return SelectProductById(static_cast<uint16_t>(number)) && GetProtectedProductField(text, size) ? 0 : 1;
   }
+  // The description is the stored text itself: the record loaded last may be another
+  // board's row, and the stored text is this board's.
   if (LeafNameEquals(valuePath, VALUE_NAMES[4])) {
-    return SelectProductById(static_cast<uint16_t>(number)) && CopyProductDescription(text, size) ? 0 : 1;
+    CopyStoredText(text, size);
+    return 0;
   }
   if (LeafNameEquals(valuePath, VALUE_NAMES[3])) {
     SubsystemVendorText(number, text, size);

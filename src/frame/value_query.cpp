@@ -72,11 +72,11 @@ bool IsDigits(const char* text, size_t length) {
   return true;
 }
 
-// Where to look for one value: the base key and how its instance subkeys are named.
+// Where to look for one value: the key of instance 0. The keys of instances 1 to
+// HIGHEST_INSTANCE are its subkeys named by INSTANCE_KEY_FORMAT, so one open of this key
+// serves the search for the others and the read of instance 0.
 struct Lookup {
-  char baseKey[BASE_KEY_SIZE];
-  bool board;          // instance keys: BOARD_INSTANCE_FORMAT of i and the subkey part
-  const char* subkey;  // else INSTANCE_KEY_FORMAT of i
+  char searchKey[BASE_KEY_SIZE];
 };
 
 bool MakeLookup(unsigned instance, const char* valuePath, const char* subkey, Lookup& lookup) {
@@ -85,54 +85,51 @@ bool MakeLookup(unsigned instance, const char* valuePath, const char* subkey, Lo
   else MakeTreePath(root, nullptr);
 
   unsigned number = instance & 0xFFFFu;
-  lookup.board = false;
-  lookup.subkey = subkey;
   if (IsSystemCategory(subkey)) {
     bool full = StartsWith(valuePath, FULL_COLLECTION_PREFIX_A) || StartsWith(valuePath, FULL_COLLECTION_PREFIX_B);
     CollectSystemInfo(full ? 1 : 0);
     // The collection sets the tree path when it had been forgotten.
     if (rootKeyPath[0]) CopyText(root, sizeof root, rootKeyPath);
-    return FormatKeyPath(lookup.baseKey, sizeof lookup.baseKey, PATH_JOIN_FORMAT, root, subkey);
+    return FormatKeyPath(lookup.searchKey, sizeof lookup.searchKey, PATH_JOIN_FORMAT, root, subkey);
   }
   if (IsInstanceCategory(subkey)) {
-    return FormatKeyPath(lookup.baseKey, sizeof lookup.baseKey, INSTANCE_BASE_FORMAT, root, subkey, number);
+    return FormatKeyPath(lookup.searchKey, sizeof lookup.searchKey, INSTANCE_BASE_FORMAT, root, subkey, number);
   }
-  lookup.board = true;
-  return FormatKeyPath(lookup.baseKey, sizeof lookup.baseKey, BOARD_BASE_FORMAT, root, number);
+  // A board value: the board's key, then the instance-0 key of its subkey part.
+  char base[BASE_KEY_SIZE];
+  char instanceKey[INSTANCE_KEY_SIZE];
+  return FormatKeyPath(base, sizeof base, BOARD_BASE_FORMAT, root, number) &&
+         FormatKeyPath(instanceKey, sizeof instanceKey, BOARD_INSTANCE_FORMAT, subkey, 0u) &&
+         FormatKeyPath(lookup.searchKey, sizeof lookup.searchKey, instanceKey[0] ? PATH_JOIN_FORMAT : "%s", base,
+                       instanceKey);
 }
 
-bool InstanceKey(const Lookup& lookup, unsigned i, char (&key)[INSTANCE_KEY_SIZE]) {
-  if (lookup.board) return FormatText(key, sizeof key, BOARD_INSTANCE_FORMAT, i, lookup.subkey);
-  return FormatText(key, sizeof key, INSTANCE_KEY_FORMAT, i);
-}
+bool InstanceKey(unsigned i, char (&key)[INSTANCE_KEY_SIZE]) { return FormatText(key, sizeof key, INSTANCE_KEY_FORMAT, i); }
 
-// The instance (1 to HIGHEST_INSTANCE) whose key's first component is this subkey name
-// of the base, or 0 for none.
-unsigned InstanceOfName(const Lookup& lookup, const char* name) {
+// The instance (1 to HIGHEST_INSTANCE) this subkey name of the search key stands for, or
+// 0 for none.
+unsigned InstanceOfName(const char* name) {
   for (unsigned i = 1; i <= HIGHEST_INSTANCE; ++i) {
     char key[INSTANCE_KEY_SIZE];
-    if (!InstanceKey(lookup, i, key)) continue;
-    // BOARD_INSTANCE_FORMAT puts the whole subkey part after the number; only its first
-    // component names a subkey of the base.
-    size_t first = std::strcspn(key, "\\");
-    if (std::strlen(name) == first && _strnicmp(name, key, first) == 0) return i;
+    if (InstanceKey(i, key) && _stricmp(name, key) == 0) return i;
   }
   return 0;
 }
 
-// Marks the instances 1 to HIGHEST_INSTANCE whose key may exist below the base, from one
-// pass over the base's subkey names instead of one open per instance. Their names begin
-// with a digit, and the registry lists subkeys sorted by name (letter case ignored), so
-// the pass stops at the first name that sorts after every digit.
-void FindPresentInstances(HKEY base, const Lookup& lookup, bool (&present)[HIGHEST_INSTANCE + 1]) {
+// Marks the instances 1 to HIGHEST_INSTANCE whose key may exist below the search key,
+// from one pass over its subkey names instead of one open per instance. Their names
+// begin with "0x" (the format's prefix for a number above 0), and the registry lists
+// subkeys sorted by name (letter case ignored), so the pass ends at the first name that
+// sorts after "0": usually the first name of all, or none.
+void FindPresentInstances(HKEY key, bool (&present)[HIGHEST_INSTANCE + 1]) {
   for (DWORD index = 0;; ++index) {
     char name[REGISTRY_NAME_SIZE];
     DWORD length = sizeof name;
-    LONG status = RegEnumKeyExA(base, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    LONG status = RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
     if (status == ERROR_MORE_DATA) continue;
     if (status != ERROR_SUCCESS) return;
-    if (static_cast<unsigned char>(name[0]) > '9') return;
-    present[InstanceOfName(lookup, name)] = true;
+    if (static_cast<unsigned char>(name[0]) > '0') return;
+    if (name[0] == '0') present[InstanceOfName(name)] = true;
   }
 }
 
@@ -216,18 +213,18 @@ int ReadInfoValueNative(unsigned instance, const char* valuePath, char* output, 
 
   Lookup lookup;
   if (!MakeLookup(instance, valuePath, subkey, lookup)) return 1;
-  HKEY base;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, lookup.baseKey, 0, KEY_READ, &base) != ERROR_SUCCESS) return 1;
+  HKEY search;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, lookup.searchKey, 0, KEY_READ, &search) != ERROR_SUCCESS) return 1;
 
   bool present[HIGHEST_INSTANCE + 1] = {};
-  FindPresentInstances(base, lookup, present);
+  FindPresentInstances(search, present);
   present[0] = true;
   DWORD length = 0;
   for (unsigned i = HIGHEST_INSTANCE + 1; i-- > 0 && length == 0;) {
     char instanceKey[INSTANCE_KEY_SIZE];
-    if (present[i] && InstanceKey(lookup, i, instanceKey)) length = QueryInstance(base, instanceKey, leaf);
+    if (present[i] && InstanceKey(i, instanceKey)) length = QueryInstance(search, instanceKey, leaf);
   }
-  RegCloseKey(base);
+  RegCloseKey(search);
   if (length == 0) return 1;
   if (outputSize > 0) ExtractValueNumber(valueBuffer, static_cast<DWORD>(std::strlen(valueBuffer)), output, outputSize);
   return 0;

@@ -21,11 +21,13 @@ using Describer = int (*)(const char* valuePath, int32_t number, char* text, uns
 #define CATEGORY_KEY_FORMAT "%s"
 #define INSTANCE_BASE_FORMAT "%s\\%s\\%.0u"
 #define BOARD_BASE_FORMAT "%s\\%.0u"
-// Higher instance keys of a category are named 0x1 to 0xa ("" for 0), never a plain
-// number: below display adapter 0 and companion chip 0 the plain numbers are the other
-// adapters and chips, which must not answer for instance 0.
+// Higher instance keys are named 0x1 to 0xa below the key of instance 0 ("" for 0),
+// never a plain number: below display adapter 0 and companion chip 0 the plain numbers
+// are the other adapters and chips, which must not answer for instance 0. The common
+// prefix also lets the instance search stop early. A board read's instance key, from
+// the subkey part and the instance (note the order), is the subkey part itself for 0.
 #define INSTANCE_KEY_FORMAT "%#.0x"
-#define BOARD_INSTANCE_FORMAT "%.0u%s"
+#define BOARD_INSTANCE_FORMAT "%s\\%#.0x"
 #define NUMBER_SUFFIX_FORMAT " (%s)"                          // at most 31 characters
 #define FULL_COLLECTION_PREFIX_A "System\\Cpu"                // 10 characters
 #define FULL_COLLECTION_PREFIX_B "System\\PhysicalMemoryKiB"  // 24 characters

@@ -1,5 +1,7 @@
 #include "productdb/product_record.h"
 
+#include "productdb/protected_field.h"
+
 #include <windows.h>
 #include <msi.h>
 #include <msiquery.h>
@@ -242,6 +244,7 @@ int OpenProductDatabase(const char* path) {
 }
 
 void CloseProductDatabase() {
+  ReleaseProtectedFieldKey();
   if (productColumns) MsiCloseHandle(productColumns);
   if (productView) {
     MsiViewClose(productView);

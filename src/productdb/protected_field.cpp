@@ -1,6 +1,7 @@
 #include "productdb/protected_field.h"
 
 #include <cstring>
+#include <optional>
 
 #include "productdb/product_record.h"
 #include "support/text_util.h"
@@ -117,7 +118,17 @@ bool SealProductField(const char* plainText, const char* passPhrase, char* outpu
   return key.get() && SealTextToHex(key.get(), plainText ? plainText : "", output, size);
 }
 
+namespace {
+// The key of FIELD_PASS_PHRASE, derived on first use and kept until the database closes:
+// deriving it costs far more than deciphering a field, and describers decipher on every
+// call. Each field is still deciphered afresh.
+std::optional<FieldKey> fieldKey;
+}  // namespace
+
 int GetProtectedProductField(char* output, unsigned size) {
   if (!productRecordValid) return 0;
-  return DecryptProductField(productRecord.protectedText, FIELD_PASS_PHRASE, output, size) ? 1 : 0;
+  if (!fieldKey || !fieldKey->get()) fieldKey.emplace(FIELD_PASS_PHRASE);
+  return fieldKey->get() && DecipherHexField(fieldKey->get(), productRecord.protectedText, output, size) ? 1 : 0;
 }
+
+void ReleaseProtectedFieldKey() { fieldKey.reset(); }

@@ -19,6 +19,8 @@ constexpr size_t FIELD_MAX_HEX_LENGTH = 2 * (FIELD_WORK_BUFFER_SIZE - 1);
 // The deciphered protected text of the loaded product record; 1 when the record is valid
 // and the text was deciphered, else 0 with the output untouched.
 int GetProtectedProductField(char* output, unsigned size);
+// Releases the key GetProtectedProductField keeps (the database's close does it).
+void ReleaseProtectedFieldKey();
 
 // Deciphers a hexadecimal field with the key of passPhrase. False, with the output
 // untouched, when the provider fails, the text is too long for the working buffer, or

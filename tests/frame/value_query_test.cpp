@@ -104,9 +104,15 @@ TEST_F(ValueQueryTest, EveryKeyAWriterFormsIsReachable) {
 }
 
 TEST_F(ValueQueryTest, HighestInstanceHoldingTheValueWins) {
+  auto boardInstanceKey = [](unsigned i, const char* category) {
+    char name[64];
+    FormatText(name, sizeof name, BOARD_INSTANCE_FORMAT, category, i);
+    return std::string(name);
+  };
   WriteString(tree + "\\AboutLibrary", "LibraryVersion", "3.20 (788)");
-  WriteString(tree + "\\3AboutLibrary", "LibraryVersion", "3.03 (771)");
-  WriteString(tree + "\\9AboutLibrary", "Other", "x (1)");  // a higher instance without the value
+  WriteString(tree + "\\" + boardInstanceKey(3, "AboutLibrary"), "LibraryVersion", "3.03 (771)");
+  WriteString(tree + "\\" + boardInstanceKey(9, "AboutLibrary"), "Other", "x (1)");  // without the value
+  WriteString(tree + "\\1\\AboutLibrary", "LibraryVersion", "board 1 (1)");  // another board's, not an instance
   EXPECT_EQ(Read(0, "AboutLibrary\\LibraryVersion").text, "771");
   auto instanceKey = [](unsigned i) {
     char name[16];
