@@ -3,6 +3,10 @@
 #include <cstdio>
 
 #include "frame/frame.h"
+#include "board/bios_tables.h"
+#include "hw/driver_service.h"
+#include "hw/pci_config.h"
+#include "productdb/product_record.h"
 #include "registry/registry_output.h"
 
 namespace testing_support {
@@ -136,6 +140,14 @@ ProgramRun RunProgram(const std::string& commandLine, const std::string& directo
 }
 
 void LibraryTest::SetUp() {
+  // Process-wide state that lives as long as the process starts afresh, so that a whole
+  // test program can run in one process (the device table, say, is otherwise built once,
+  // for the first test's machine).
+  pciDeviceTable.clear();
+  pciScanDone = 0;
+  driverCopyMade = 0;
+  agp3Mode = 0;
+  newBiosFormatSeen = 0;
   root = TestRoot();
   DeleteTree(root + ROOT_KEY_SUFFIX);
   InstallSimulatedMachine(&machine);
