@@ -16,9 +16,8 @@
 
 namespace {
 const char USAGE[] =
-    "usage: gfxinv collect [--root PATH] [--lang CODE] [--flags N] [--device sim|system]\n"
-    "       gfxinv read INSTANCE PATH [--root PATH]\n"
-    "       gfxinv describe INSTANCE PATH [--lang CODE] [--root PATH]\n";
+    "usage: gfxinv collect [--root PATH] [--lang CODE] [--flags N] [--device sim|system]"
+    " | read INSTANCE PATH [--root PATH] | describe INSTANCE PATH [--lang CODE] [--root PATH]\n";
 // Descriptions beside the stored texts are in English unless --lang says otherwise.
 const char DEFAULT_DESCRIPTION_LANGUAGE[] = "ENU";
 constexpr unsigned TEXT_SIZE = 256;
