@@ -143,22 +143,23 @@ SimFunction& SimFunction::Set(uint8_t offset, uint32_t value, unsigned width) {
   return *this;
 }
 
-SimFunction& SimFunction::SetMemoryBar(int index, uint32_t address, uint32_t size, bool prefetchable) {
-  if (index < 0 || index > 5 || size < 16 || (size & (size - 1)) != 0) return *this;
+// A base address register: the address bits its size decodes are writable, the bits
+// below them read as zero, and typeBits say memory or I/O.
+SimFunction& SimFunction::SetBar(int index, uint32_t address, uint32_t mask, uint32_t typeBits) {
   uint8_t offset = static_cast<uint8_t>(0x10 + 4 * index);
-  uint32_t mask = ~(size - 1);
-  Set(offset, (address & mask) | (prefetchable ? 0x8u : 0u), 4);
+  Set(offset, (address & mask) | typeBits, 4);
   for (int i = 0; i < 4; ++i) writeMask[offset + i] = static_cast<uint8_t>(mask >> (8 * i));
   return *this;
 }
 
+SimFunction& SimFunction::SetMemoryBar(int index, uint32_t address, uint32_t size, bool prefetchable) {
+  if (index < 0 || index > 5 || size < 16 || (size & (size - 1)) != 0) return *this;
+  return SetBar(index, address, ~(size - 1), prefetchable ? 0x8u : 0u);
+}
+
 SimFunction& SimFunction::SetIoBar(int index, uint32_t address, uint32_t size) {
   if (index < 0 || index > 5 || size < 4 || (size & (size - 1)) != 0) return *this;
-  uint8_t offset = static_cast<uint8_t>(0x10 + 4 * index);
-  uint32_t mask = ~(size - 1) & 0xFFFFu;
-  Set(offset, (address & mask) | 1u, 4);
-  for (int i = 0; i < 4; ++i) writeMask[offset + i] = static_cast<uint8_t>(mask >> (8 * i));
-  return *this;
+  return SetBar(index, address, ~(size - 1) & 0xFFFFu, 1u);
 }
 
 SimFunction& SimFunction::SetMultiFunction(bool multi) {

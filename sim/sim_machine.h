@@ -31,6 +31,7 @@ struct SimFunction {
   // 16 or more) at address: the bits below the size read as zero whatever is written.
   SimFunction& SetMemoryBar(int index, uint32_t address, uint32_t size, bool prefetchable = false);
   SimFunction& SetIoBar(int index, uint32_t address, uint32_t size);
+  SimFunction& SetBar(int index, uint32_t address, uint32_t mask, uint32_t typeBits);
   SimFunction& SetCommand(uint16_t command) { return Set(0x04, command, 2); }
   SimFunction& SetRevision(uint8_t revision) { return Set(0x08, revision, 1); }
   SimFunction& SetSubsystem(uint16_t vendorId, uint16_t subsystemId) {

@@ -13,7 +13,6 @@ uint8_t tvTable[TV_TABLE_SIZE];
 int newBiosFormatSeen = 0;
 
 namespace {
-constexpr uint16_t BOARD_FAMILY_NEW_LAYOUT = 6;
 constexpr uint16_t INFO_DEVICE_ID = 0x20;        // also: the data table list of the newer format
 constexpr uint16_t INFO_TV_TABLE = 0x32;
 constexpr uint16_t INFO_MULTIMEDIA_TABLE = 0x38;
@@ -84,7 +83,7 @@ BiosTables SearchBiosTables(const BiosImage& image, uint16_t family, bool bootDi
   BiosTables found;
   uint32_t info = 0;
   bool hasInfo = InfoTableOffset(image, info);
-  bool newLayout = family == BOARD_FAMILY_NEW_LAYOUT;
+  bool newLayout = family == FAMILY_NEW_LAYOUT;
 
   if (newLayout && hasInfo) {
     if (ImageTextAt(image, info + 4, "ZEPH")) {
@@ -172,8 +171,7 @@ void ClearBiosTables() {
 
 void ReadBiosTables() {
   ClearBiosTables();
-  bool bootDisplay = (boardContext.savedCommand & 0x03) == 0x03 && !boardContext.isSecondaryFunction;
-  BiosTables found = SearchBiosTables(CurrentImage(), boardContext.boardType, bootDisplay);
+  BiosTables found = SearchBiosTables(CurrentImage(), boardContext.boardType, IsBootDisplay());
   newBiosFormat = found.newBiosFormat;
   if (found.newBiosFormat) newBiosFormatSeen = 1;
   if (found.deviceIdFromBios) {

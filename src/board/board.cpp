@@ -13,10 +13,6 @@ constexpr unsigned MAX_DISPLAY_FUNCTIONS = 20;
 constexpr uint8_t DISPLAY_CLASS = 0x03;
 constexpr uint8_t VGA_SUBCLASS = 0x00;
 constexpr uint8_t OTHER_DISPLAY_SUBCLASS = 0x80;
-constexpr uint8_t COMMAND_IO = 0x01;
-constexpr uint8_t COMMAND_MEMORY = 0x02;
-constexpr uint8_t HEADER_MULTI_FUNCTION = 0x80;
-constexpr uint16_t FAMILY_NEW_LAYOUT = 6;
 constexpr uint32_t NEW_LAYOUT_REGISTER_SPAN = 0x2000;
 constexpr uint32_t REGISTER_SPAN = 0x800;
 constexpr uint32_t REGISTER_VIEW_OFFSET = 0x400;  // older families: registerView is this far into the block
@@ -32,12 +28,24 @@ constexpr DeviceRemap DEVICE_REMAPS[] = {{0x5A01, 0x5A05}, {0x5A02, 0x5A06}, {0x
 constexpr uint16_t PARTNER_BY_8_ONLY[] = {0x5A07, 0x5A08, 0x5A09, 0x5A0A, 0x5A0B, 0x5A0C};
 constexpr uint16_t PARTNER_XORS[] = {0x20, 0xF00, 0x10, 2};
 
-bool DecodedIoAndMemory(uint8_t command) { return (command & (COMMAND_IO | COMMAND_MEMORY)) == (COMMAND_IO | COMMAND_MEMORY); }
+// The mapped register block: family 6 maps it from registerView on; the others map it
+// from REGISTER_VIEW_OFFSET before registerView.
+uint32_t RegisterBlockLength() {
+  return boardContext.boardType == FAMILY_NEW_LAYOUT ? NEW_LAYOUT_REGISTER_SPAN : REGISTER_SPAN;
+}
+uint32_t RegisterBlockStart() {
+  return boardContext.boardType == FAMILY_NEW_LAYOUT ? boardContext.registerView
+                                                     : boardContext.registerView - REGISTER_VIEW_OFFSET;
+}
+
+bool DecodedIoAndMemory(uint8_t command) {
+  return (command & (PCI_COMMAND_IO | PCI_COMMAND_MEMORY)) == (PCI_COMMAND_IO | PCI_COMMAND_MEMORY);
+}
 
 bool IsMultiFunction(uint8_t bus, uint8_t devFn) {
   uint8_t header = 0;
-  ReadConfigByte(bus, devFn, 0x0E, &header);
-  return (header & HEADER_MULTI_FUNCTION) != 0;
+  ReadConfigByte(bus, devFn, PCI_HEADER_TYPE, &header);
+  return (header & PCI_HEADER_MULTI_FUNCTION) != 0;
 }
 
 // The partner of a function that is not function 0: the device id changed by one of
@@ -57,20 +65,20 @@ void FillBoardContext(uint8_t bus, uint8_t devFn) {
   board.bus = bus;
   board.devFn = devFn;
   uint16_t commandWord = 0;
-  ReadConfigWord(bus, devFn, 0x04, &commandWord);
-  ReadConfigByte(bus, devFn, 0x04, &board.savedCommand);
+  ReadConfigWord(bus, devFn, PCI_COMMAND, &commandWord);
+  ReadConfigByte(bus, devFn, PCI_COMMAND, &board.savedCommand);
 
   uint16_t deviceIdAsRead = 0;
-  ReadConfigWord(bus, devFn, 0x02, &deviceIdAsRead);
+  ReadConfigWord(bus, devFn, PCI_DEVICE_ID, &deviceIdAsRead);
   board.deviceId = board.pciDeviceId = deviceIdAsRead;
   uint8_t revision = 0;
-  ReadConfigByte(bus, devFn, 0x08, &revision);
+  ReadConfigByte(bus, devFn, PCI_REVISION_ID, &revision);
   board.revisionLow = revision & 0x07;
   if (SelectProductByDevice(deviceIdAsRead)) GetProductFamily(&board.boardType);
   for (const DeviceRemap& remap : DEVICE_REMAPS) {
     if (deviceIdAsRead == remap.from) board.deviceId = remap.to;
   }
-  ReadConfigWord(bus, devFn, 0x2E, &board.subsystemId);
+  ReadConfigWord(bus, devFn, PCI_SUBSYSTEM_ID, &board.subsystemId);
 
   // A second function of a two-function board: the first function of this id sits at a
   // function other than 0 of a multi-function device, or this function's partner does.
@@ -84,17 +92,13 @@ void FillBoardContext(uint8_t bus, uint8_t devFn) {
     board.isSecondaryFunction = 1;
   }
 
-  uint32_t bar0 = 0, bar1 = 0, bar2 = 0;
-  ReadConfigDword(bus, devFn, 0x10, &bar0);
-  board.memoryBase = bar0;
+  ReadConfigDword(bus, devFn, PCI_BASE_ADDRESS_0, &board.memoryBase);
   if (board.isSecondaryFunction) {
-    ReadConfigDword(bus, devFn, 0x14, &bar1);
-    board.registerBase = bar1;
+    ReadConfigDword(bus, devFn, PCI_BASE_ADDRESS_1, &board.registerBase);
   } else {
-    ReadConfigDword(bus, devFn, 0x18, &bar2);
-    board.registerBase = bar2;
+    ReadConfigDword(bus, devFn, PCI_BASE_ADDRESS_2, &board.registerBase);
     uint16_t ioBar = 0;
-    ReadConfigWord(bus, devFn, 0x14, &ioBar);
+    ReadConfigWord(bus, devFn, PCI_BASE_ADDRESS_1, &ioBar);
     if (ioBar & 1) {
       board.ioBase = static_cast<uint16_t>(ioBar & ~1u);
       board.ioBaseFromBar = 1;
@@ -111,7 +115,7 @@ void FillBoardContext(uint8_t bus, uint8_t devFn) {
   // Memory decoding is switched on while the board is current; ReleaseBoard puts the
   // byte back.
   if (!DecodedIoAndMemory(board.savedCommand) && commandWord != 0 && commandWord != 0xFFFF && board.memoryBase != 0) {
-    WriteConfigByte(bus, devFn, 0x04, static_cast<uint8_t>(board.savedCommand | COMMAND_MEMORY));
+    WriteConfigByte(bus, devFn, PCI_COMMAND, static_cast<uint8_t>(board.savedCommand | PCI_COMMAND_MEMORY));
   }
 }
 
@@ -131,7 +135,7 @@ bool FindBoard(unsigned boardNumber) {
             PCI_SUCCESSFUL) {
       return false;
     }
-    ReadConfigWord(bus, devFn, 0x00, &boardContext.vendorId);
+    ReadConfigWord(bus, devFn, PCI_VENDOR_ID, &boardContext.vendorId);
     if (boardContext.vendorId != HOST_VENDOR_ID) continue;
     if (hostBoards != boardNumber) {
       ++hostBoards;
@@ -154,7 +158,7 @@ void MapBoardResources() {
   }
   if (board.registerBase != 0 && board.boardType != 0) {
     uint32_t view = 0;
-    MapPhysicalMemory(board.registerBase, newLayout ? NEW_LAYOUT_REGISTER_SPAN : REGISTER_SPAN, &view);
+    MapPhysicalMemory(board.registerBase, RegisterBlockLength(), &view);
     if (view != 0) {
       board.registerView = newLayout ? view : view + REGISTER_VIEW_OFFSET;
       registersMapped = 1;
@@ -171,11 +175,28 @@ void MapBoardResources() {
   }
 }
 
-uint32_t RegisterAddress(uint16_t offset) {
-  uint32_t address = boardContext.registerView + offset;
-  return offset >= REGISTER_BACK_FROM ? address - 0x10000u : address;
+// The process address of a register of the given width, when it lies wholly inside the
+// mapped register block.
+bool RegisterAddress(uint16_t offset, unsigned width, uint32_t& address) {
+  if (!registersMapped) return false;
+  address = boardContext.registerView + offset;
+  if (offset >= REGISTER_BACK_FROM) address -= 0x10000u;
+  uint32_t start = RegisterBlockStart();
+  return address - start <= RegisterBlockLength() - width;  // below the start wraps to a large difference
+}
+
+uint32_t ReadRegister(uint16_t offset, unsigned width) {
+  uint32_t address;
+  return RegisterAddress(offset, width, address) ? ReadMappedRegister(address, width) : 0;
+}
+
+void WriteRegister(uint16_t offset, uint32_t value, unsigned width) {
+  uint32_t address;
+  if (RegisterAddress(offset, width, address)) WriteMappedRegister(address, value, width);
 }
 }  // namespace
+
+bool IsBootDisplay() { return DecodedIoAndMemory(boardContext.savedCommand) && !boardContext.isSecondaryFunction; }
 
 bool SelectBoard(unsigned boardNumber) {
   BoardContext& board = boardContext;
@@ -197,9 +218,9 @@ bool SelectBoard(unsigned boardNumber) {
 
 void ReleaseBoard() {
   BoardContext& board = boardContext;
-  if (board.bus != NO_BOARD_BUS) WriteConfigByte(board.bus, board.devFn, 0x04, board.savedCommand);
+  if (board.bus != NO_BOARD_BUS) WriteConfigByte(board.bus, board.devFn, PCI_COMMAND, board.savedCommand);
   if (registersMapped) {
-    uint32_t view = board.boardType == FAMILY_NEW_LAYOUT ? board.registerView : board.registerView - REGISTER_VIEW_OFFSET;
+    uint32_t view = RegisterBlockStart();
     UnmapPhysicalMemory(&view);
     registersMapped = 0;
   }
@@ -210,19 +231,9 @@ void ReleaseBoard() {
   }
 }
 
-uint32_t ReadBoardRegister32(uint16_t offset) { return registersMapped ? ReadMappedRegister(RegisterAddress(offset), 4) : 0; }
-uint16_t ReadBoardRegister16(uint16_t offset) {
-  return registersMapped ? static_cast<uint16_t>(ReadMappedRegister(RegisterAddress(offset), 2)) : 0;
-}
-uint8_t ReadBoardRegister8(uint16_t offset) {
-  return registersMapped ? static_cast<uint8_t>(ReadMappedRegister(RegisterAddress(offset), 1)) : 0;
-}
-void WriteBoardRegister32(uint16_t offset, uint32_t value) {
-  if (registersMapped) WriteMappedRegister(RegisterAddress(offset), value, 4);
-}
-void WriteBoardRegister16(uint16_t offset, uint16_t value) {
-  if (registersMapped) WriteMappedRegister(RegisterAddress(offset), value, 2);
-}
-void WriteBoardRegister8(uint16_t offset, uint8_t value) {
-  if (registersMapped) WriteMappedRegister(RegisterAddress(offset), value, 1);
-}
+uint32_t ReadBoardRegister32(uint16_t offset) { return ReadRegister(offset, 4); }
+uint16_t ReadBoardRegister16(uint16_t offset) { return static_cast<uint16_t>(ReadRegister(offset, 2)); }
+uint8_t ReadBoardRegister8(uint16_t offset) { return static_cast<uint8_t>(ReadRegister(offset, 1)); }
+void WriteBoardRegister32(uint16_t offset, uint32_t value) { WriteRegister(offset, value, 4); }
+void WriteBoardRegister16(uint16_t offset, uint16_t value) { WriteRegister(offset, value, 2); }
+void WriteBoardRegister8(uint16_t offset, uint8_t value) { WriteRegister(offset, value, 1); }

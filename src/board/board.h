@@ -4,6 +4,8 @@
 
 constexpr uint16_t HOST_VENDOR_ID = 0x1E3C;
 constexpr uint8_t NO_BOARD_BUS = 0xFF;
+// The family with its own register layout, register view and BIOS table layouts.
+constexpr uint16_t FAMILY_NEW_LAYOUT = 6;
 
 struct BoardContext {
   uint16_t boardType;       // family code from the product record; 0 without one
@@ -30,13 +32,18 @@ struct BoardContext {
 extern BoardContext boardContext;
 extern int registersMapped;
 
+// The current board decoded I/O and memory before it was touched and is not a secondary
+// function: the boot display, whose BIOS tables are read.
+bool IsBootDisplay();
+
 // Makes board n (0 for the first) current; false when there is no such board.
 bool SelectBoard(unsigned boardNumber);
 // Restores what SelectBoard changed on the board and unmaps its views.
 void ReleaseBoard();
 
 // Board registers through the mapped register block; offsets from 0xF000 up count back
-// from registerView. Without a mapped block reads answer 0 and writes do nothing.
+// from registerView. Without a mapped block, or for a register that does not lie wholly
+// inside it, reads answer 0 and writes do nothing: no request leaves the view.
 uint32_t ReadBoardRegister32(uint16_t offset);
 uint16_t ReadBoardRegister16(uint16_t offset);
 uint8_t ReadBoardRegister8(uint16_t offset);

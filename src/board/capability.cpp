@@ -14,8 +14,8 @@
 namespace {
 constexpr uint8_t CAPABILITY_PCI_EXPRESS = 0x10;
 constexpr uint8_t CAPABILITY_AGP = 0x02;
-constexpr uint32_t STATUS_CAPABILITY_LIST = 1u << 20;  // in the command/status doubleword
-constexpr uint8_t STATUS_LOW_CAPABILITY_LIST = 0x10;
+// The status register's capability-list bit, as the command/status doubleword holds it.
+constexpr uint32_t STATUS_CAPABILITY_LIST = static_cast<uint32_t>(PCI_STATUS_CAPABILITY_LIST) << 16;
 constexpr unsigned AGP_LIST_LIMIT = 100;
 // 48 entries of 4 bytes fill the space after the header: a longer walk has looped.
 constexpr unsigned PCI_EXPRESS_LIST_LIMIT = 48;
@@ -26,33 +26,6 @@ constexpr size_t UNIT_TEXT_SIZE = 10;  // the unit text has at most 9 characters
 #define CAPABILITY_KEY "Attachment\\"
 #define FLAG_KEY "Capabilities\\"
 #define APERTURE_TEXT_FORMAT "%lu %s"
-
-// The value names, by the number of the value in the record.
-const char* const VALUE_NAMES[] = {
-    nullptr,
-    CAPABILITY_KEY "ProductSecureText",
-    CAPABILITY_KEY "ProductSecureText2",
-    CAPABILITY_KEY "SubsystemVendor",
-    CAPABILITY_KEY "ProductDescription",
-    CAPABILITY_KEY "BoardBusType",
-    CAPABILITY_KEY "IoBaseFromBar",
-    CAPABILITY_KEY "IoBase",
-    CAPABILITY_KEY "ApertureSize",
-    CAPABILITY_KEY "OptionFlag",
-    CAPABILITY_KEY "MemoryBase",
-    CAPABILITY_KEY "RegisterBase",
-    CAPABILITY_KEY "NotBootDisplay",
-    CAPABILITY_KEY "DisplayRole",
-    CAPABILITY_KEY "SubsystemKind",
-    CAPABILITY_KEY "AgpRates",
-    CAPABILITY_KEY "AgpSupportedRates",
-    FLAG_KEY "CapabilityYes1",
-    FLAG_KEY "CapabilityYes2",
-    FLAG_KEY "FamilyGroupFlag",
-    FLAG_KEY "CapabilityNo",
-    FLAG_KEY "DeviceGroupFlag",
-    FLAG_KEY "DeviceGroupFlag2",
-};
 
 const ValueNameRow BUS_TYPE_TABLE[] = {
     {1, TEXT_BUS_ISA},           {2, TEXT_BUS_EISA},  {3, TEXT_BUS_VESA_LOCAL}, {4, TEXT_BUS_MICRO_CHANNEL},
@@ -89,7 +62,6 @@ void TranslateAgpRates(int32_t n, char* t, unsigned s) { TranslateFlags(AGP_RATE
 
 // The aperture number followed by its unit.
 void TranslateApertureSize(int32_t n, char* t, unsigned s) {
-  if (n == -1) return;
   char unit[UNIT_TEXT_SIZE] = "";
   LoadText(TEXT_UNIT_MEGABYTES, unit, sizeof unit);
   FormatText(t, s, APERTURE_TEXT_FORMAT, static_cast<unsigned long>(static_cast<uint32_t>(n)), unit);
@@ -104,12 +76,61 @@ void SubsystemVendorText(int32_t subsystem, char* text, unsigned size) {
   TranslateFixed(textId, text, size, subsystem);
 }
 
+// Which by-name describer answers for a value.
+enum class DescribedBy { NONE, VALUE, FLAG };
+
+// The values of the record, by their number: name, translator (null: the number as text,
+// or, for values 1 to 4, a text of their own) and describer. Writing and describing
+// both take the translator from here.
+struct CapabilityValue {
+  const char* name;
+  Translator translator;
+  DescribedBy describedBy;
+};
+const CapabilityValue VALUES[] = {
+    {nullptr, nullptr, DescribedBy::NONE},
+    {CAPABILITY_KEY "ProductSecureText", nullptr, DescribedBy::VALUE},
+    {CAPABILITY_KEY "ProductSecureText2", nullptr, DescribedBy::NONE},
+    {CAPABILITY_KEY "SubsystemVendor", nullptr, DescribedBy::VALUE},
+    {CAPABILITY_KEY "ProductDescription", nullptr, DescribedBy::VALUE},
+    {CAPABILITY_KEY "BoardBusType", TranslateBusType, DescribedBy::VALUE},
+    {CAPABILITY_KEY "IoBaseFromBar", TranslateIoBaseFromBar, DescribedBy::VALUE},
+    {CAPABILITY_KEY "IoBase", nullptr, DescribedBy::VALUE},
+    {CAPABILITY_KEY "ApertureSize", TranslateApertureSize, DescribedBy::VALUE},
+    {CAPABILITY_KEY "OptionFlag", TranslateOptionFlag, DescribedBy::VALUE},
+    {CAPABILITY_KEY "MemoryBase", nullptr, DescribedBy::VALUE},
+    {CAPABILITY_KEY "RegisterBase", nullptr, DescribedBy::VALUE},
+    {CAPABILITY_KEY "NotBootDisplay", TranslateTwoEntry, DescribedBy::VALUE},
+    {CAPABILITY_KEY "DisplayRole", TranslateDisplayRole, DescribedBy::VALUE},
+    {CAPABILITY_KEY "SubsystemKind", TranslateSubsystemKind, DescribedBy::NONE},
+    {CAPABILITY_KEY "AgpRates", TranslateAgpRates, DescribedBy::VALUE},
+    {CAPABILITY_KEY "AgpSupportedRates", TranslateAgpRates, DescribedBy::VALUE},
+    {FLAG_KEY "CapabilityYes1", TranslateTwoEntry, DescribedBy::FLAG},
+    {FLAG_KEY "CapabilityYes2", TranslateTwoEntry, DescribedBy::FLAG},
+    {FLAG_KEY "FamilyGroupFlag", TranslateTwoEntry, DescribedBy::FLAG},
+    {FLAG_KEY "CapabilityNo", TranslateTwoEntry, DescribedBy::NONE},
+    {FLAG_KEY "DeviceGroupFlag", TranslateTwoEntry, DescribedBy::NONE},
+    {FLAG_KEY "DeviceGroupFlag2", TranslateTwoEntry, DescribedBy::NONE},
+};
+constexpr int FIRST_TRANSLATED_VALUE = 5;
+
 // One value: formatted with its translator (or none) and written.
-void WriteFormatted(int value, Translator translator, int32_t number) {
+void WriteFormatted(int value, int32_t number) {
   char text[VALUE_TEXT_BUFFER_SIZE];
   text[0] = '\0';
-  FormatInfoValue(translator, number, text, sizeof text);
-  WriteInfoValue(VALUE_NAMES[value], text, number);
+  FormatInfoValue(VALUES[value].translator, number, text, sizeof text);
+  WriteInfoValue(VALUES[value].name, text, number);
+}
+
+// The translated values (5 to 22) of one describer.
+int DescribeTranslated(DescribedBy describer, const char* valuePath, int32_t number, char* text, unsigned size) {
+  for (int value = FIRST_TRANSLATED_VALUE; value < static_cast<int>(sizeof VALUES / sizeof VALUES[0]); ++value) {
+    if (VALUES[value].describedBy == describer && LeafNameEquals(valuePath, VALUES[value].name)) {
+      FormatInfoValue(VALUES[value].translator, number, text, size);
+      return 0;
+    }
+  }
+  return 255;
 }
 
 uint32_t ConfigDword(uint8_t offset) {
@@ -131,17 +152,11 @@ bool IsOneOf(uint16_t id, std::initializer_list<uint16_t> ids) {
   return false;
 }
 
-// Describers: one translator per value number (null: the number as text); a value
-// without an entry has no describer.
-struct DescribedValue {
-  int value;
-  Translator translator;
-};
 }  // namespace
 
 bool IsPciExpressBoard() {
-  if (!(ConfigDword(0x04) & STATUS_CAPABILITY_LIST)) return false;
-  uint8_t pointer = ConfigByte(0x34);
+  if (!(ConfigDword(PCI_COMMAND) & STATUS_CAPABILITY_LIST)) return false;
+  uint8_t pointer = ConfigByte(PCI_CAPABILITIES_POINTER);
   bool seen = false;
   for (unsigned entries = 0; pointer != 0 && entries < PCI_EXPRESS_LIST_LIMIT; ++entries) {
     uint32_t entry = ConfigDword(pointer);
@@ -152,8 +167,8 @@ bool IsPciExpressBoard() {
 }
 
 int32_t ReadAgpRates() {
-  if (!(ConfigByte(0x06) & STATUS_LOW_CAPABILITY_LIST)) return -1;
-  uint8_t pointer = ConfigByte(0x34);
+  if (!(ConfigByte(PCI_STATUS) & PCI_STATUS_CAPABILITY_LIST)) return -1;
+  uint8_t pointer = ConfigByte(PCI_CAPABILITIES_POINTER);
   if (pointer == 0) return -1;
   for (unsigned entries = 0; entries < AGP_LIST_LIMIT; ++entries) {
     uint32_t entry = ConfigDword(pointer);
@@ -173,8 +188,8 @@ int32_t ReadAgpRates() {
 
 void WriteBoardCapabilities() {
   const BoardContext& board = boardContext;
-  int32_t apertureSize = board.boardType == 6 ? 64 : 8;
-  bool bootDisplay = (board.savedCommand & 0x03) == 0x03 && !board.isSecondaryFunction;
+  int32_t apertureSize = board.boardType == FAMILY_NEW_LAYOUT ? 64 : 8;
+  bool bootDisplay = IsBootDisplay();
   int32_t notBootDisplay = bootDisplay ? 0 : 1;
   int32_t displayRole = bootDisplay ? 0 : 16;
 
@@ -189,9 +204,9 @@ void WriteBoardCapabilities() {
     GetProductAgpRates(&rates);
     supportedRates = static_cast<int32_t>(rates);
   }
-  uint32_t subsystem = ConfigDword(0x2C);
+  uint32_t subsystem = ConfigDword(PCI_SUBSYSTEM_VENDOR_ID);
   int32_t subsystemKind = -1;
-  if (board.boardType == 6) subsystemKind = subsystem == 0x20001E3C ? 1 : subsystem == 0x20011E3C ? 2 : 0;
+  if (board.boardType == FAMILY_NEW_LAYOUT) subsystemKind = subsystem == 0x20001E3C ? 1 : subsystem == 0x20011E3C ? 2 : 0;
   int32_t familyGroup = IsOneOf(board.boardType, {4, 5, 7, 8}) ? 1 : 0;
   int32_t deviceGroup = IsOneOf(board.deviceId, {0x5A12, 0x5A13}) ? 1 : 0;
 
@@ -199,67 +214,50 @@ void WriteBoardCapabilities() {
   int32_t productId = 0;
   bool haveId = GetProductId(&productId) != 0;
   for (int value : {1, 2}) {
-    if (haveId && GetProtectedProductField(text, sizeof text)) WriteInfoValue(VALUE_NAMES[value], text, productId);
+    if (haveId && GetProtectedProductField(text, sizeof text)) WriteInfoValue(VALUES[value].name, text, productId);
   }
   SubsystemVendorText(static_cast<int32_t>(subsystem), text, sizeof text);
-  WriteInfoValue(VALUE_NAMES[3], text, static_cast<int32_t>(subsystem & 0xFFFF));
-  if (haveId && CopyProductDescription(text, sizeof text)) WriteInfoValue(VALUE_NAMES[4], text, productId);
-  WriteFormatted(5, TranslateBusType, busType);
-  WriteFormatted(6, TranslateIoBaseFromBar, board.ioBaseFromBar);
-  WriteFormatted(7, nullptr, board.ioBase);
-  WriteFormatted(8, TranslateApertureSize, apertureSize);
-  WriteFormatted(9, TranslateOptionFlag, 0);
-  WriteFormatted(10, nullptr, static_cast<int32_t>(board.memoryBase));
-  WriteFormatted(11, nullptr, static_cast<int32_t>(board.registerBase));
-  WriteFormatted(12, TranslateTwoEntry, notBootDisplay);
-  WriteFormatted(13, TranslateDisplayRole, displayRole);
-  WriteFormatted(14, TranslateSubsystemKind, subsystemKind);
-  WriteFormatted(15, TranslateAgpRates, agpRates);
-  WriteFormatted(16, TranslateAgpRates, supportedRates);
-  WriteFormatted(17, TranslateTwoEntry, 1);
-  WriteFormatted(18, TranslateTwoEntry, 1);
-  WriteFormatted(19, TranslateTwoEntry, familyGroup);
-  WriteFormatted(20, TranslateTwoEntry, 0);
-  WriteFormatted(21, TranslateTwoEntry, deviceGroup);
-  WriteFormatted(22, TranslateTwoEntry, deviceGroup);
+  WriteInfoValue(VALUES[3].name, text, static_cast<int32_t>(subsystem & 0xFFFF));
+  if (haveId && CopyProductDescription(text, sizeof text)) WriteInfoValue(VALUES[4].name, text, productId);
+  WriteFormatted(5, busType);
+  WriteFormatted(6, board.ioBaseFromBar);
+  WriteFormatted(7, board.ioBase);
+  WriteFormatted(8, apertureSize);
+  WriteFormatted(9, 0);
+  WriteFormatted(10, static_cast<int32_t>(board.memoryBase));
+  WriteFormatted(11, static_cast<int32_t>(board.registerBase));
+  WriteFormatted(12, notBootDisplay);
+  WriteFormatted(13, displayRole);
+  WriteFormatted(14, subsystemKind);
+  WriteFormatted(15, agpRates);
+  WriteFormatted(16, supportedRates);
+  WriteFormatted(17, 1);
+  WriteFormatted(18, 1);
+  WriteFormatted(19, familyGroup);
+  WriteFormatted(20, 0);
+  WriteFormatted(21, deviceGroup);
+  WriteFormatted(22, deviceGroup);
 }
 
 int DescribeCapabilityValue(const char* valuePath, int32_t number, char* text, unsigned size) {
   // The protected text is deciphered again from the row of the stored product id; a row
   // that cannot be read leaves the number text (1).
-  if (LeafNameEquals(valuePath, VALUE_NAMES[1])) {
+  if (LeafNameEquals(valuePath, VALUES[1].name)) {
     return SelectProductById(static_cast<uint16_t>(number)) && GetProtectedProductField(text, size) ? 0 : 1;
   }
   // The description is the stored text itself: the record loaded last may be another
   // board's row, and the stored text is this board's.
-  if (LeafNameEquals(valuePath, VALUE_NAMES[4])) {
+  if (LeafNameEquals(valuePath, VALUES[4].name)) {
     CopyStoredText(text, size);
     return 0;
   }
-  if (LeafNameEquals(valuePath, VALUE_NAMES[3])) {
+  if (LeafNameEquals(valuePath, VALUES[3].name)) {
     SubsystemVendorText(number, text, size);
     return 0;
   }
-  static const DescribedValue DESCRIBED[] = {
-      {5, TranslateBusType}, {6, TranslateIoBaseFromBar}, {7, nullptr},  {8, TranslateApertureSize},
-      {9, TranslateOptionFlag}, {10, nullptr},              {11, nullptr}, {12, TranslateTwoEntry},
-      {13, TranslateDisplayRole}, {15, TranslateAgpRates},  {16, TranslateAgpRates},
-  };
-  for (const DescribedValue& described : DESCRIBED) {
-    if (LeafNameEquals(valuePath, VALUE_NAMES[described.value])) {
-      FormatInfoValue(described.translator, number, text, size);
-      return 0;
-    }
-  }
-  return 255;
+  return DescribeTranslated(DescribedBy::VALUE, valuePath, number, text, size);
 }
 
 int DescribeCapabilityFlag(const char* valuePath, int32_t number, char* text, unsigned size) {
-  for (int value : {17, 18, 19}) {
-    if (LeafNameEquals(valuePath, VALUE_NAMES[value])) {
-      FormatInfoValue(TranslateTwoEntry, number, text, size);
-      return 0;
-    }
-  }
-  return 255;
+  return DescribeTranslated(DescribedBy::FLAG, valuePath, number, text, size);
 }

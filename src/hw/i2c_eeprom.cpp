@@ -10,9 +10,6 @@ uint8_t savedCompanionCommand = 0;
 uint32_t savedCompanionBar0 = 0;
 
 namespace {
-constexpr uint8_t COMMAND_REGISTER = 0x04;
-constexpr uint8_t COMMAND_MEMORY_SPACE = 0x02;
-constexpr uint8_t BAR0_REGISTER = 0x10;
 constexpr uint32_t FALLBACK_WINDOW_BASE = 0x10000000;
 constexpr uint32_t FALLBACK_BAR0 = FALLBACK_WINDOW_BASE | 0x8;  // prefetchable memory
 constexpr uint32_t WINDOW_BASE_MASK = ~0xFFFu;
@@ -29,6 +26,11 @@ void WriteControl(uint8_t value) {
 // upper six bits are the chip's and stay as they are.
 uint8_t BaseValue() { return static_cast<uint8_t>(ReadControl() & ~(I2C_SDA | I2C_SCL)); }
 
+// The address byte of the EEPROM with this chip select, for a write or a read.
+uint8_t EepromAddressByte(uint8_t chipSelect, bool read) {
+  return static_cast<uint8_t>(EEPROM_ADDRESS_BYTE | (chipSelect & 7) << 1 | (read ? 1 : 0));
+}
+
 void WriteBit(uint8_t b, bool one) {
   uint8_t sda = one ? I2C_SDA : 0;
   WriteControl(static_cast<uint8_t>(b | sda));
@@ -38,13 +40,13 @@ void WriteBit(uint8_t b, bool one) {
 }  // namespace
 
 int OpenCompanionWindow(uint8_t bus, uint8_t devFn) {
-  ReadConfigByte(bus, devFn, COMMAND_REGISTER, &savedCompanionCommand);
-  WriteConfigByte(bus, devFn, COMMAND_REGISTER, static_cast<uint8_t>(savedCompanionCommand | COMMAND_MEMORY_SPACE));
-  ReadConfigDword(bus, devFn, BAR0_REGISTER, &savedCompanionBar0);
+  ReadConfigByte(bus, devFn, PCI_COMMAND, &savedCompanionCommand);
+  WriteConfigByte(bus, devFn, PCI_COMMAND, static_cast<uint8_t>(savedCompanionCommand | PCI_COMMAND_MEMORY));
+  ReadConfigDword(bus, devFn, PCI_BASE_ADDRESS_0, &savedCompanionBar0);
   uint32_t base = savedCompanionBar0 & WINDOW_BASE_MASK;
   if (base == 0) {
     // Not assigned: give the window an address of our own for the time of the read.
-    WriteConfigDword(bus, devFn, BAR0_REGISTER, FALLBACK_BAR0);
+    WriteConfigDword(bus, devFn, PCI_BASE_ADDRESS_0, FALLBACK_BAR0);
     base = FALLBACK_WINDOW_BASE;
   }
   uint32_t view = 0;
@@ -67,8 +69,8 @@ void CloseCompanionWindow(uint8_t bus, uint8_t devFn) {
     UnmapPhysicalMemory(&companionWindow);
     companionWindow = 0;
   }
-  WriteConfigDword(bus, devFn, BAR0_REGISTER, savedCompanionBar0);
-  WriteConfigByte(bus, devFn, COMMAND_REGISTER, savedCompanionCommand);
+  WriteConfigDword(bus, devFn, PCI_BASE_ADDRESS_0, savedCompanionBar0);
+  WriteConfigByte(bus, devFn, PCI_COMMAND, savedCompanionCommand);
 }
 
 void I2cInit() {
@@ -124,7 +126,7 @@ uint8_t I2cReadByte(int acknowledge) {
 
 int I2cWaitReady(uint8_t chipSelect) {
   if (!companionWindowMapped) return 0;  // nothing can answer; waiting would only cost time
-  uint8_t address = static_cast<uint8_t>(EEPROM_ADDRESS_BYTE | (chipSelect & 7) << 1);
+  uint8_t address = EepromAddressByte(chipSelect, false);
   // A wall clock in milliseconds; the unsigned difference survives the counter's wrap.
   DWORD start = GetTickCount();
   for (;;) {
@@ -139,7 +141,7 @@ int EepromRead(uint8_t chipSelect, uint8_t wordAddress, uint8_t* buffer, size_t 
   if (!I2cWaitReady(chipSelect)) return EEPROM_NO_ANSWER;
   if (!I2cWriteByte(wordAddress)) return EEPROM_WORD_ADDRESS_NOT_ACKNOWLEDGED;
   I2cStart();
-  if (!I2cWriteByte(static_cast<uint8_t>(EEPROM_ADDRESS_BYTE | (chipSelect & 7) << 1 | 1))) {
+  if (!I2cWriteByte(EepromAddressByte(chipSelect, true))) {
     return EEPROM_READ_ADDRESS_NOT_ACKNOWLEDGED;
   }
   // A read of nothing still ends the transfer properly: one byte is clocked in and not

@@ -9,6 +9,24 @@
 constexpr uint16_t PCI_SUCCESSFUL = 0x00;
 constexpr uint16_t PCI_DEVICE_NOT_FOUND = 0x86;
 
+// Configuration registers of a function (type 0 header) and the bits the library reads.
+constexpr uint8_t PCI_VENDOR_ID = 0x00;
+constexpr uint8_t PCI_DEVICE_ID = 0x02;
+constexpr uint8_t PCI_COMMAND = 0x04;
+constexpr uint8_t PCI_STATUS = 0x06;
+constexpr uint8_t PCI_REVISION_ID = 0x08;
+constexpr uint8_t PCI_HEADER_TYPE = 0x0E;
+constexpr uint8_t PCI_BASE_ADDRESS_0 = 0x10;
+constexpr uint8_t PCI_BASE_ADDRESS_1 = 0x14;
+constexpr uint8_t PCI_BASE_ADDRESS_2 = 0x18;
+constexpr uint8_t PCI_SUBSYSTEM_VENDOR_ID = 0x2C;
+constexpr uint8_t PCI_SUBSYSTEM_ID = 0x2E;
+constexpr uint8_t PCI_CAPABILITIES_POINTER = 0x34;
+constexpr uint8_t PCI_COMMAND_IO = 0x01;
+constexpr uint8_t PCI_COMMAND_MEMORY = 0x02;
+constexpr uint8_t PCI_STATUS_CAPABILITY_LIST = 0x10;  // in the status register's low byte
+constexpr uint8_t PCI_HEADER_MULTI_FUNCTION = 0x80;
+
 struct PciDeviceEntry {
   uint32_t bus;
   uint32_t devFn;  // device number times 8 plus function number

@@ -24,20 +24,22 @@ int WriteInfoValue(const char* name, const char* text, int32_t number) {
 
   char valueText[VALUE_TEXT_SIZE];
   FormatValueText(valueText, text, number);
+  return WriteTextValue(currentKey, writeIntoOpenKey ? "" : subkey, leaf, valueText) ? 1 : 0;
+}
 
-  HKEY target = currentKey;
+bool WriteTextValue(HKEY key, const char* subkey, const char* leaf, const char* text) {
+  HKEY target = key;
   HKEY subkeyHandle = nullptr;
-  if (subkey[0] != '\0' && !writeIntoOpenKey) {
-    if (RegCreateKeyExA(currentKey, subkey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &subkeyHandle, nullptr) !=
-        ERROR_SUCCESS) {
-      return 0;  // nothing was written
+  if (subkey[0] != '\0') {
+    if (RegCreateKeyExA(key, subkey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &subkeyHandle, nullptr) != ERROR_SUCCESS) {
+      return false;  // nothing was written
     }
     target = subkeyHandle;
   }
-  LONG status = RegSetValueExA(target, leaf, 0, REG_SZ, reinterpret_cast<const BYTE*>(valueText),
-                               static_cast<DWORD>(std::strlen(valueText) + 1));
+  LONG status = RegSetValueExA(target, leaf, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                               static_cast<DWORD>(std::strlen(text) + 1));
   if (subkeyHandle) RegCloseKey(subkeyHandle);
-  return status == ERROR_SUCCESS ? 1 : 0;
+  return status == ERROR_SUCCESS;
 }
 
 bool SplitValuePath(const char* path, char (&subkey)[SUBKEY_PART_SIZE], char (&leaf)[LEAF_SIZE]) {

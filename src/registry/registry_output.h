@@ -27,6 +27,10 @@ extern char valueBuffer[VALUE_BUFFER_SIZE];
 // cut so that the number suffix always stays whole.
 int WriteInfoValue(const char* name, const char* text, int32_t number);
 
+// Writes a REG_SZ value named leaf into key, or into its subkey (created when missing)
+// when subkey is not empty. False when nothing was written.
+bool WriteTextValue(HKEY key, const char* subkey, const char* leaf, const char* text);
+
 // Splits at the last backslash. Returns false when a part did not fit its buffer
 // (the outputs are then cut and terminated).
 bool SplitValuePath(const char* path, char (&subkey)[SUBKEY_PART_SIZE], char (&leaf)[LEAF_SIZE]);

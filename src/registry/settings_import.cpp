@@ -51,19 +51,8 @@ static void WriteSetting(const char* name, const char* value) {
   char leaf[LEAF_SIZE];
   // The subkey part of a name of at most 99 characters always fits; a leaf beyond the
   // value name limit would be cut and land on another value, so it is not copied.
-  if (!SplitValuePath(name, subkey, leaf)) return;
-  HKEY target = currentKey;
-  HKEY subkeyHandle = nullptr;
-  if (subkey[0] != '\0') {
-    if (RegCreateKeyExA(currentKey, subkey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &subkeyHandle, nullptr) !=
-        ERROR_SUCCESS) {
-      return;
-    }
-    target = subkeyHandle;
-  }
-  RegSetValueExA(target, leaf, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                 static_cast<DWORD>(std::strlen(value) + 1));
-  if (subkeyHandle) RegCloseKey(subkeyHandle);
+  // The value text goes in exactly as parsed, not in the text-and-number form.
+  if (SplitValuePath(name, subkey, leaf)) WriteTextValue(currentKey, subkey, leaf, value);
 }
 
 bool ImportSettingsFile() {

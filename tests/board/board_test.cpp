@@ -3,6 +3,7 @@
 #include "bios_builder.h"
 #include "board/bios_tables.h"
 #include "board_fixture.h"
+#include "hw/transport.h"
 
 using namespace board_testing;
 using namespace testing_support;
@@ -326,4 +327,32 @@ TEST_F(BoardTest, SecondaryFunctionAfterANewerFormatBoardIsNotNewerFormat) {
   EXPECT_EQ(newBiosFormat, 0);
   EXPECT_EQ(tvTablePresent, 0);
   EXPECT_EQ(newBiosFormatSeen, 1);
+}
+
+TEST_F(BoardTest, RegistersOutsideTheMappedBlockAreNeverRequested) {
+  // Family 2 maps 0x800 bytes from 0x400 before registerView; family 6 maps 0x2000 from it.
+  SimFunction& two = AddBoard(0, 3, 0, 0x5A04, VGA, 0x0002).SetMemoryBar(2, 0xA0000000, 0x1000);
+  machine.AddRegisterBlock(two, 2, 0, 0x800).Put32(0x7FC, 0x22222222).Put32(0, 0x11111111);
+  SimFunction& six = AddBoard(0, 4, 0, 0x5A0E, VGA, 0x0002).SetMemoryBar(2, 0xA1000000, 0x4000);
+  machine.AddRegisterBlock(six, 2, 0, 0x2000);
+  Start();
+  auto registerRequests = [this] {
+    size_t n = 0;
+    for (const SimRequest& r : machine.journal) n += r.code == IOCTL_ACCESS_MAPPED_REGISTER;
+    return n;
+  };
+  ASSERT_TRUE(Select(0));
+  EXPECT_EQ(ReadBoardRegister32(0x3FC), 0x22222222u);  // the last register of the block
+  EXPECT_EQ(ReadBoardRegister32(0xFC00), 0x11111111u);  // the first, counting back
+  size_t before = registerRequests();
+  for (uint16_t offset : {0x3FD, 0x400, 0x1000, 0xFBFF, 0xF000}) {
+    EXPECT_EQ(ReadBoardRegister32(offset), 0u) << std::hex << offset;
+    WriteBoardRegister32(offset, 0xFFFFFFFF);
+  }
+  EXPECT_EQ(ReadBoardRegister8(0x3FF), 0x22);  // one byte still fits
+  EXPECT_EQ(registerRequests(), before + 1);
+  ASSERT_TRUE(Select(1));
+  before = registerRequests();
+  for (uint16_t offset : {0x1FFD, 0x2000, 0xFFFC}) EXPECT_EQ(ReadBoardRegister32(offset), 0u) << std::hex << offset;
+  EXPECT_EQ(registerRequests(), before);
 }
