@@ -3,6 +3,8 @@
 // The last line is "ratio <describe time / bare time>".
 #include <windows.h>
 
+#include "bench_clock.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,11 +49,6 @@ void ListValues(const std::string& key, size_t treeLength, std::vector<Value>& v
   for (const std::string& subkey : subkeys) ListValues(key + "\\" + subkey, treeLength, values);
 }
 
-double Seconds(LARGE_INTEGER start, LARGE_INTEGER end) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 }  // namespace
 
 int main() {

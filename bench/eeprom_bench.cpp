@@ -4,6 +4,8 @@
 // figures depend on the machine it runs on.
 #include <windows.h>
 
+#include "bench_clock.h"
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -17,12 +19,6 @@ constexpr int WARM_UP_ROUNDS = 1;
 constexpr int ROUNDS = 10;
 constexpr uint8_t CHIP_BUS = 1;
 constexpr uint8_t CHIP_DEVICE = 4;
-
-double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // One EEPROM read as the companion chip scan does it; false when the bytes differ.
 bool ReadEeprom(const std::vector<uint8_t>& expected) {
