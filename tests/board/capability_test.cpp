@@ -184,4 +184,9 @@ TEST_F(CapabilityTest, ProductDescriptionIsDescribedFromItsOwnRow) {
   EXPECT_EQ(described, text);
   ASSERT_EQ(DescribeInfoValue(0, "Attachment\\ProductSecureText", described, sizeof described, "ENU"), 0);
   EXPECT_EQ(described, *Value(0, "Attachment", "ProductSecureText"));
+
+  // A product id without a row: still this describer's name, described by its number.
+  WriteString(root + ROOT_KEY_SUFFIX + "\\Attachment", "ProductSecureText", "sealed (9999)");
+  ASSERT_EQ(DescribeInfoValue(0, "Attachment\\ProductSecureText", described, sizeof described, "ENU"), 0);
+  EXPECT_STREQ(described, "9999 (9999)");
 }

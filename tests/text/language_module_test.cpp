@@ -106,6 +106,14 @@ TEST_F(LanguageModuleTest, PseudoLocalisedModuleIsPassedOver) {
   EXPECT_EQ(Found("ENX"), scratch + "\\gfxtxENU.dll");
 }
 
+TEST_F(LanguageModuleTest, FileThatDoesNotLoadIsPassedOverForTheNextCandidate) {
+  UseScratch();
+  WriteFile(scratch + "\\gfxtxQQQ.dll", "MZ but not a module");  // the code's own file
+  Place(scratch, "DEU", "QQ");                                      // its two-letter form
+  ASSERT_EQ(LoadLanguageModule("QQQ"), 1);
+  EXPECT_EQ(LanguageName(), "Deutsch");
+}
+
 TEST_F(LanguageModuleTest, ModuleFoundOnlyInTheSystemDirectory) {
   UseScratch();
   Place(SystemDirectory(), "DEU", "XSY");
