@@ -516,6 +516,9 @@ DWORD SimMachine::MapPhysical(const uint8_t* input, DWORD inputSize, uint8_t* ou
   uint32_t length = GetU32(input + 20);
   if (GetU32(input + 12) != 0 || length == 0 || length > 0x04000000) return 0;
   if (static_cast<uint64_t>(physical) + length > 0x100000000ull) return 0;  // past the 4 GB this machine has
+  for (uint32_t refused : refusedMaps) {
+    if (refused == physical) return 0;
+  }
   // Like the kernel's mapping of I/O space: whole pages, the address inside the first.
   uint32_t offset = physical & (PAGE - 1);
   uint32_t span = (offset + length + PAGE - 1) & ~(PAGE - 1);

@@ -161,6 +161,9 @@ class SimMachine {
   std::string CheckInvariant() const;
 
   bool present = true;  // the device path opens
+  // Physical addresses whose mapping the driver refuses (as when the kernel cannot map
+  // the range).
+  std::vector<uint32_t> refusedMaps;
   // Opens of the device path that succeeded, and closes of the device handle.
   unsigned deviceOpens = 0;
   unsigned deviceCloses = 0;
