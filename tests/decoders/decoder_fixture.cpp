@@ -14,7 +14,10 @@ TestBoard DecoderTest::AddOlderBoard(uint8_t device, uint16_t deviceId, const Bi
                                      unsigned romSlot) {
   TestBoard board;
   board.function = &AddBoard(0, device, 0, deviceId);
-  board.registers = &machine.AddRegisterBlock(*board.function, 0, 0xFFF800, 0x800);
+  // The register block lies 0x800 below the top of the aperture: 16 MB of it for most
+  // families, 8 MB for the first family's chips.
+  bool firstFamily = deviceId == 0x5A01 || deviceId == 0x5A02 || deviceId == 0x5A05 || deviceId == 0x5A06;
+  board.registers = &machine.AddRegisterBlock(*board.function, 0, firstFamily ? 0x7FF800 : 0xFFF800, 0x800);
   // The ROM segment register: ((value & 0x7F) + 0x180) << 7.
   board.registers->Put(0x400 + 0x84, {static_cast<uint8_t>(romSlot * 0x20)});
   if (bios) board.rom = &machine.AddRom(ROM_BASE + romSlot * ROM_SLOT_SIZE, bios->bytes());
