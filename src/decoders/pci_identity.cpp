@@ -109,23 +109,10 @@ const char* PciExpressText(int32_t number) { return number == BUS_NUMBER_PCI_EXP
 #include "board/board.h"
 #include "board/capability.h"
 #include "decoders/decoders.h"
-#include "hw/pci_config.h"
 #include "support/text_util.h"
 
 namespace {
 #define PCI_KEY "PciDevice\\"
-
-uint8_t BoardConfigByte(uint8_t offset) {
-  uint8_t value = 0;
-  ReadConfigByte(boardContext.bus, boardContext.devFn, offset, &value);
-  return value;
-}
-
-uint32_t BoardConfigDword(uint8_t offset) {
-  uint32_t value = 0;
-  ReadConfigDword(boardContext.bus, boardContext.devFn, offset, &value);
-  return value;
-}
 
 void AnswerBusType(int32_t number, char* text, unsigned size) { CopyText(text, size, BusTypeText(number)); }
 void AnswerPciExpress(int32_t number, char* text, unsigned size) { CopyText(text, size, PciExpressText(number)); }
