@@ -57,7 +57,7 @@ uint32_t DigitNibbles(const char* text, size_t length) {
 #include "support/text_util.h"
 
 void WriteDecodedValue(const char* name, int32_t number, Translator translator) {
-  if (number == NO_NUMBER) return;
+  if (number == NO_VALUE) return;
   char text[DECODER_TEXT_SIZE] = "";
   FormatInfoValue(translator, number, text, sizeof text);
   WriteInfoValue(name, text, number);

@@ -11,8 +11,6 @@
 
 #include "board/bios_tables.h"
 
-constexpr int32_t NO_NUMBER = -1;  // a number the source did not give: never written
-
 // ---- pure ----
 
 // A BIOS text ends at a line feed, carriage return, blank or zero byte.
