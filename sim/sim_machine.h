@@ -171,6 +171,9 @@ class SimMachine {
   // no-access page and starts right after another (its in-page offset then differs
   // from the physical one), so a read one byte before or past any view faults.
   bool guardedViews = false;
+  // Opens of the device path that succeeded, and closes of the device handle.
+  unsigned deviceOpens = 0;
+  unsigned deviceCloses = 0;
   SimCompletion completion = SimCompletion::Immediate;
   std::vector<SimRequest> journal;
   bool keepJournal = true;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <psapi.h>
+
 #include "frame/frame.h"
 #include "board/bios_tables.h"
 #include "decoders/decoders.h"
@@ -102,6 +104,60 @@ void SetKeyDenied(const std::string& keyPath, bool deny) {
   ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE));
   EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor), ERROR_SUCCESS);
   RegCloseKey(key);
+}
+
+DriverServiceState QueryDriverService() {
+  DriverServiceState state;
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  if (!manager) return state;
+  if (SC_HANDLE service = OpenServiceA(manager, DRIVER_SERVICE_NAME, SERVICE_ALL_ACCESS)) {
+    state.exists = true;
+    union {
+      QUERY_SERVICE_CONFIGA config;
+      char bytes[8192];
+    } buffer;
+    DWORD needed = 0;
+    if (QueryServiceConfigA(service, &buffer.config, sizeof buffer, &needed) && buffer.config.lpBinaryPathName) {
+      state.imagePath = buffer.config.lpBinaryPathName;
+    }
+    CloseServiceHandle(service);
+  }
+  CloseServiceHandle(manager);
+  return state;
+}
+
+void DeleteDriverService() {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  if (!manager) return;
+  if (SC_HANDLE service = OpenServiceA(manager, DRIVER_SERVICE_NAME, SERVICE_ALL_ACCESS)) {
+    DeleteService(service);
+    CloseServiceHandle(service);
+  }
+  CloseServiceHandle(manager);
+}
+
+size_t CountOpenHandles() {
+  size_t count = 0;
+  // Past the highest handle in use, a long run of free values ends the probe.
+  constexpr uintptr_t FREE_RUN_THAT_ENDS = 4096;
+  uintptr_t freeRun = 0;
+  for (uintptr_t value = 4; freeRun < FREE_RUN_THAT_ENDS; value += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+      ++count;
+      freeRun = 0;
+    } else {
+      freeRun += 4;
+    }
+  }
+  return count;
+}
+
+size_t PagefileUsage() {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.PagefileUsage;
 }
 
 std::string TestRoot() {
