@@ -209,6 +209,10 @@ const SimBlock::Register* SimBlock::RegisterAt(uint32_t offset) const {
   return nullptr;
 }
 
+void PutBoardRegister(SimBlock& registers, bool newLayout, uint16_t offset, uint32_t value) {
+  registers.Put32(newLayout ? offset : 0x400u + offset, value);
+}
+
 uint32_t SimI2cControlRegister::Read(uint32_t held) {
   // The data bit reads the line: low when either side pulls it low.
   return (held & ~1u & 0xFFu) | (bus_->SdaLine() ? 1u : 0u);
@@ -393,12 +397,9 @@ void SimMachine::WritePhysical(uint32_t address, uint32_t value, unsigned width)
 // A view is the process's window on physical memory: what was stored shows through it.
 void SimMachine::RefreshViews(uint32_t address, unsigned width) {
   for (View& v : views_) {
-    uint32_t pageBase = v.physicalAddress & ~(PAGE - 1);
     for (unsigned i = 0; i < width; ++i) {
       uint32_t at = address + i;
-      if (at >= pageBase && at - pageBase < v.span) {
-        static_cast<uint8_t*>(v.allocation)[at - pageBase] = PeekPhysicalByte(at);
-      }
+      if (at >= v.windowBase && at - v.windowBase < v.windowLength) v.window[at - v.windowBase] = PeekPhysicalByte(at);
     }
   }
 }
@@ -520,20 +521,39 @@ DWORD SimMachine::MapPhysical(const uint8_t* input, DWORD inputSize, uint8_t* ou
     if (refused == physical) return 0;
   }
   // Like the kernel's mapping of I/O space: whole pages, the address inside the first.
+  // Guarded: a no-access page on either side, the view's last byte right before the
+  // second one.
   uint32_t offset = physical & (PAGE - 1);
-  uint32_t span = (offset + length + PAGE - 1) & ~(PAGE - 1);
+  uint32_t span = guardedViews ? (length + PAGE - 1) & ~(PAGE - 1) : (offset + length + PAGE - 1) & ~(PAGE - 1);
+  uint32_t before = guardedViews ? PAGE : 0;
+  uint32_t total = before + span + PAGE;
   void* allocation = nullptr;
-  for (uintptr_t at = VIEW_AREA_START; at + span + PAGE <= VIEW_AREA_END && !allocation; at += VIEW_AREA_STEP) {
-    allocation = VirtualAlloc(reinterpret_cast<void*>(at), span + PAGE, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  for (uintptr_t at = VIEW_AREA_START; at + total <= VIEW_AREA_END && !allocation; at += VIEW_AREA_STEP) {
+    allocation = VirtualAlloc(reinterpret_cast<void*>(at), total, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   }
   if (!allocation) return 0;
-  DWORD old;
-  VirtualProtect(static_cast<uint8_t*>(allocation) + span, PAGE, PAGE_NOACCESS, &old);  // reads past the view fault
   uint8_t* bytes = static_cast<uint8_t*>(allocation);
-  uint32_t pageBase = physical - offset;
-  for (uint32_t i = 0; i < span; ++i) bytes[i] = PeekPhysicalByte(pageBase + i);
-  uint32_t virtualAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(allocation)) + offset;
-  views_.push_back({virtualAddress, allocation, physical, length, span});
+  DWORD old;
+  VirtualProtect(bytes + before + span, PAGE, PAGE_NOACCESS, &old);  // reads past the view fault
+  if (guardedViews) VirtualProtect(bytes, PAGE, PAGE_NOACCESS, &old);  // and reads before it
+  View view{};
+  view.allocation = allocation;
+  view.physicalAddress = physical;
+  view.length = length;
+  if (guardedViews) {
+    view.window = bytes + before + (span - length);
+    view.windowBase = physical;
+    view.windowLength = length;
+  } else {
+    view.window = bytes;
+    view.windowBase = physical - offset;
+    view.windowLength = span;
+  }
+  for (uint32_t i = 0; i < view.windowLength; ++i) view.window[i] = PeekPhysicalByte(view.windowBase + i);
+  uint32_t virtualAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(view.window)) +
+                            (guardedViews ? 0 : offset);
+  view.virtualAddress = virtualAddress;
+  views_.push_back(view);
   PutU32(output, virtualAddress);
   return 4;
 }

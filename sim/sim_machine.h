@@ -94,6 +94,10 @@ struct SimBlock {
   const Register* RegisterAt(uint32_t offset) const;  // the register covering offset, if any
 };
 
+// A board register as the library addresses it (the offset from the register view):
+// the older families' view starts 0x400 into their register block.
+void PutBoardRegister(SimBlock& registers, bool newLayout, uint16_t offset, uint32_t value);
+
 // The companion chip's I2C control register: bit 0 the data line, bit 1 the clock line
 // (1 releases a line, 0 pulls it low); reads sample the data line; bits 2 to 7 are
 // plain storage.
@@ -164,6 +168,12 @@ class SimMachine {
   // Physical addresses whose mapping the driver refuses (as when the kernel cannot map
   // the range).
   std::vector<uint32_t> refusedMaps;
+  // Placement of the views the library maps. Off (the default): like the kernel's
+  // mapping, whole pages with the address at the physical address's offset in its page
+  // and a no-access page after the last page. On: every view ends right before a
+  // no-access page and starts right after another (its in-page offset then differs
+  // from the physical one), so a read one byte before or past any view faults.
+  bool guardedViews = false;
   // Opens of the device path that succeeded, and closes of the device handle.
   unsigned deviceOpens = 0;
   unsigned deviceCloses = 0;
@@ -178,10 +188,12 @@ class SimMachine {
  private:
   struct View {
     uint32_t virtualAddress;  // what the library was given
-    void* allocation;         // page-aligned allocation (plus a no-access guard page)
+    void* allocation;         // page-aligned allocation, guard pages included
     uint32_t physicalAddress;
     uint32_t length;
-    uint32_t span;  // bytes of the allocation before the guard page
+    uint8_t* window;          // where the physical byte windowBase shows
+    uint32_t windowBase;
+    uint32_t windowLength;    // readable bytes from window on
   };
   struct Range {
     uint32_t base = 0;          // fixed blocks: the physical address
