@@ -31,7 +31,7 @@ long HexField(const std::string& text, size_t at, size_t n) {
 // The address at the start of a description line; the length it takes, 0 when none.
 size_t AddressAtStart(const std::string& line, uint8_t& bus, uint8_t& device, uint8_t& function) {
   size_t at = 0;
-  if (line.size() > 4 && line[4] == ':' && HexField(line, 0, 4) >= 0 && line.size() > 12 && line[7] == ':') {
+  if (line.size() >= 12 && line[4] == ':' && line[7] == ':' && HexField(line, 0, 4) >= 0) {
     if (HexField(line, 0, 4) != 0) return 0;  // another domain: refused by the caller
     at = 5;
   }
@@ -114,7 +114,7 @@ bool ParseLspciDump(const std::string& text, std::vector<PciDumpFunction>& funct
       inDevice = true;
       continue;
     }
-    if (line.size() > 12 && line[4] == ':' && line[7] == ':' && line[10] == '.' && HexField(line, 0, 4) > 0) {
+    if (line.size() >= 12 && line[4] == ':' && line[7] == ':' && line[10] == '.' && HexField(line, 0, 4) > 0) {
       return Fail(error, lineNumber, "PCI domain " + line.substr(0, 4) + ": the simulated machine has domain 0000 only");
     }
     if (std::isspace(static_cast<unsigned char>(line[0]))) {

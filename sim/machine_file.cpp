@@ -622,7 +622,8 @@ struct Builder {
       for (const Node& e : root.At("eeproms").Elements()) {
         e.Members({"function", "image"});
         if (!e.Has("function") || !e.Has("image")) e.Fail("an EEPROM needs \"function\" and \"image\"");
-        CompanionEeprom(Existing(e.At("function")), Image(e.At("image"), EEPROM_SIZE, "an EEPROM image"), e.At("function"));
+        SimFunction& chip = Existing(e.At("function"));
+        CompanionEeprom(chip, Image(e.At("image"), EEPROM_SIZE, "an EEPROM image"), e.At("function"));
       }
     }
   }
