@@ -179,7 +179,13 @@ struct Node {
   std::vector<std::string> path;
 
   [[noreturn]] void Fail(const std::string& message) const { throw LoadError(path, message); }
-  std::string Name() const { return path.empty() ? "the machine" : "\"" + path.back() + "\""; }
+  // "functions", or "functions"[2] for an element of a list.
+  std::string Name() const {
+    if (path.empty()) return "the machine";
+    std::string name;
+    for (const std::string& step : path) name = step[0] == '[' ? name + step : "\"" + step + "\"";
+    return name;
+  }
   bool Has(const char* key) const { return value.is_object() && value.contains(key); }
   Node At(const char* key) const {
     std::vector<std::string> p = path;
@@ -234,7 +240,7 @@ struct Node {
       if (text.empty() || *end || errno) Fail(Name() + " must be a number, not \"" + text + "\"");
       number = parsed;
     } else {
-      Fail(Name() + " must be a number");
+      Fail(Name() + " must be a whole number");
     }
     if (number < low || number > high) Fail(Name() + " must lie between " + Hex(low) + " and " + Hex(high));
     return number;

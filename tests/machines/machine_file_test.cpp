@@ -222,7 +222,7 @@ TEST(MachineFile, BadFilesAreRefusedWithFileAndPlace) {
       {"not a machine file", "{\"functions\": []}", "{", "not a machine file: \"gfxinvMachine\" is missing"},
       {"a newer version", "{\"gfxinvMachine\": 2}", "2", "machine file version 2 is not 1"},
       {"a number of the wrong type", "{\"gfxinvMachine\": 1, \"buses\": [{\"bus\": true}]}", "true",
-       "\"bus\" must be a number"},
+       "\"bus\" must be a whole number"},
       {"a list of the wrong type", "{\"gfxinvMachine\": 1, \"functions\": {}}", "{}", "\"functions\" must be an array"},
       {"a misspelt member", "{\"gfxinvMachine\": 1, \"function\": []}", "[]", "unknown member \"function\""},
       {"a short configuration space",
