@@ -466,9 +466,10 @@ DWORD SimMachine::ReadPciHeader(const uint8_t* input, DWORD inputSize, uint8_t* 
     PutU32(output, busEmptyCount_[bus]);  // the bus answers, no device in this slot
     return 4;
   }
-  PutU32(output, 256);
-  std::memcpy(output + 4, f->config, 256);
-  return PCI_HEADER_REPLY_SIZE;
+  uint32_t copied = f->headerBytes < 256 ? f->headerBytes : 256;
+  PutU32(output, f->headerBytes);
+  std::memcpy(output + 4, f->config, copied);
+  return 4 + copied;
 }
 
 DWORD SimMachine::AccessPciConfig(uint8_t* buffer, DWORD) {

@@ -63,7 +63,7 @@ class DriverServiceTest : public LibraryTest {
  protected:
   void SetUp() override {
     DeleteDriverService();
-    copyDirectory = ProgramDirectory() + "drvcopy";
+    copyDirectory = ScratchDirectory("drvcopy") + "\\drvcopy";
     SetEnvironmentVariableA(DRIVER_COPY_VARIABLE, copyDirectory.c_str());
     image = ProgramDirectory() + DRIVER_FILE_NAME;
     WriteFile(image, "driver image");
@@ -74,8 +74,7 @@ class DriverServiceTest : public LibraryTest {
     LibraryTest::TearDown();
     SetEnvironmentVariableA(DRIVER_COPY_VARIABLE, nullptr);
     DeleteFileA(image.c_str());
-    DeleteFileA((copyDirectory + "\\" DRIVER_FILE_NAME).c_str());
-    RemoveDirectoryA(copyDirectory.c_str());
+    RemoveDirectoryTree(copyDirectory.substr(0, copyDirectory.rfind('\\')));
     DeleteDriverService();
   }
   std::string copyDirectory;
