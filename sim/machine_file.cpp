@@ -158,6 +158,22 @@ size_t OffsetOf(const std::string& text, const std::vector<std::string>& path) {
   return at;
 }
 
+// A message stays on its line whatever text of the file it quotes.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  char escaped[8];
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) {
+      line += c;
+    } else {
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
+      line += escaped;
+    }
+  }
+  return line;
+}
+
 std::string LineAndColumn(const std::string& text, size_t offset) {
   size_t line = 1, column = 1;
   for (size_t i = 0; i < offset && i < text.size(); ++i) {
@@ -197,10 +213,10 @@ struct Node {
     p.push_back("[" + std::to_string(index) + "]");
     return {value.at(index), p};
   }
-  // The object's members must all be known: a misspelt one would be silently ignored.
   void Object() const {
     if (!value.is_object()) Fail(Name() + " must be an object");
   }
+  // The object's members must all be known: a misspelt one would be silently ignored.
   void Members(std::initializer_list<const char*> known) const {
     Object();
     for (auto it = value.begin(); it != value.end(); ++it) {
@@ -257,7 +273,7 @@ std::vector<uint8_t> HexText(const Node& node, const std::string& text) {
       continue;
     }
     int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-    if (digit < 0) node.Fail(node.Name() + " holds \"" + std::string(1, c) + "\", not a hex digit");
+    if (digit < 0) node.Fail(node.Name() + " holds \"" + std::string(1, c) + "\", which is not a hex digit");
     if (high < 0) {
       high = digit;
     } else {
@@ -818,7 +834,8 @@ void DefaultWriteMask(const uint8_t config[256], uint8_t mask[256]) {
   }
 }
 
-bool LoadMachine(const MachineSources& sources, SimMachine& machine, std::string& error) {
+namespace {
+bool BuildFromSources(const MachineSources& sources, SimMachine& machine, std::string& error) {
   std::string file;  // the file being read, for messages
   std::string text;  // a machine file's text, for line and column
   try {
@@ -862,7 +879,9 @@ bool LoadMachine(const MachineSources& sources, SimMachine& machine, std::string
       file = "--rom " + address + "=" + path;
       Json given(address);
       SimFunction& board = builder.Existing(Node{given, {"address"}});
-      builder.Rom(builder.FileBytes(none, path), DEFAULT_ROM_SEGMENT, &board, none);
+      std::vector<uint8_t> image = builder.FileBytes(none, path);
+      if (image.empty()) throw LoadError({}, "a ROM image is empty");
+      builder.Rom(image, DEFAULT_ROM_SEGMENT, &board, none);
     }
     for (const auto& [address, path] : sources.eeproms) {
       file = "--eeprom " + address + "=" + path;
@@ -883,6 +902,13 @@ bool LoadMachine(const MachineSources& sources, SimMachine& machine, std::string
     return false;
   }
   return true;
+}
+}  // namespace
+
+bool LoadMachine(const MachineSources& sources, SimMachine& machine, std::string& error) {
+  bool loaded = BuildFromSources(sources, machine, error);
+  error = OneLine(error);
+  return loaded;
 }
 
 bool MachineToText(const SimMachine& machine, std::string& text, std::string& error) {

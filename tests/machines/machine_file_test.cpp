@@ -230,6 +230,9 @@ TEST(MachineFile, BadFilesAreRefusedWithFileAndPlace) {
        "\"3c 1e", "the configuration space is 4 bytes, not 256"},
       {"an odd hex digit", "{\"gfxinvMachine\": 1, \"functions\": [{\"at\": \"01:00.0\", \"config\": \"3c1\"}]}",
        "\"3c1", "\"config\" has a byte of one hex digit"},
+      {"a control character, quoted on the message's one line",
+       "{\"gfxinvMachine\": 1, \"memory\": [{\"address\": 0, \"image\": \"0\\u0001\"}]}", "\"0\\u0001",
+       "\"image\" holds \"\\x01\", which is not a hex digit"},
       {"two functions at one address",
        "{\"gfxinvMachine\": 1, \"functions\": [{\"at\": \"01:00.0\", \"config\": " + config +
            "},\n {\"at\": \"0000:01:00.0\", \"config\": " + config + "}]}",
