@@ -681,8 +681,15 @@ const std::vector<BehaviourKind>& BehaviourKinds() {
 
 // ---- writing a machine ----
 
-// Image bytes as runs of at most SAVED_RUN bytes that differ from fill.
-Json SparseImage(const std::vector<uint8_t>& bytes, uint8_t fill) {
+// Image bytes as runs of at most SAVED_RUN bytes that differ from the image's most common
+// byte, its fill (zero when that is as common).
+Json SparseImage(const std::vector<uint8_t>& bytes) {
+  size_t counts[256] = {};
+  for (uint8_t b : bytes) ++counts[b];
+  uint8_t fill = 0;
+  for (unsigned b = 1; b < 256; ++b) {
+    if (counts[b] > counts[fill]) fill = static_cast<uint8_t>(b);
+  }
   Json image;
   image["size"] = Hex(bytes.size());
   if (fill) image["fill"] = Hex(fill);
@@ -717,7 +724,7 @@ Json ConfigLines(const uint8_t* config) {
 Json EepromJson(const SimEeprom& eeprom) {
   Json e;
   e["chipSelect"] = eeprom.chipSelect();
-  e["image"] = SparseImage(std::vector<uint8_t>(eeprom.contents, eeprom.contents + EEPROM_SIZE), 0xFF);
+  e["image"] = SparseImage(std::vector<uint8_t>(eeprom.contents, eeprom.contents + EEPROM_SIZE));
   if (eeprom.busyPolls) e["busyPolls"] = eeprom.busyPolls;
   if (eeprom.writeCyclePolls) e["writeCyclePolls"] = eeprom.writeCyclePolls;
   if (eeprom.acknowledgesLeft != -1) e["acknowledgesLeft"] = eeprom.acknowledgesLeft;
@@ -769,7 +776,7 @@ Json BuildJson(const SimMachine& machine, std::string& error) {
       Json block;
       block["bar"] = b.bar;
       block["offset"] = Hex(b.offsetInBar);
-      block["image"] = SparseImage(b.block->bytes, 0);
+      block["image"] = SparseImage(b.block->bytes);
       Json registers = Json::array();
       for (const SimBlock::Register& r : b.block->registers) {
         Json out;
@@ -803,7 +810,7 @@ Json BuildJson(const SimMachine& machine, std::string& error) {
     Json block;
     block["address"] = Hex(b.physicalAddress);
     if (b.block->readOnly) block["readOnly"] = true;
-    block["image"] = SparseImage(b.block->bytes, 0);
+    block["image"] = SparseImage(b.block->bytes);
     if (!b.block->registers.empty()) {
       error = "the memory block at " + Hex(b.physicalAddress) + " has registers, which a machine file cannot carry";
       return Json();
