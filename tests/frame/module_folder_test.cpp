@@ -39,7 +39,7 @@ class ModuleFolderTest : public LibraryTest {
     RemoveDirectoryTree(currentDirectory);
     RemoveDirectoryTree(copyDirectory);
     if (!libraryDirectory.empty()) RemoveDirectoryTree(ScratchTopOf(libraryDirectory));
-    DeleteServiceIfThere();
+    DeleteDriverService();
   }
 
   // Every file the library looks for beside itself, marked with where it lies.
@@ -65,33 +65,7 @@ class ModuleFolderTest : public LibraryTest {
     attached = true;
   }
 
-  std::string ServiceImage() {
-    std::string image;
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (!manager) return image;
-    if (SC_HANDLE service = OpenServiceA(manager, DRIVER_SERVICE_NAME, SERVICE_ALL_ACCESS)) {
-      union {
-        QUERY_SERVICE_CONFIGA config;
-        char bytes[8192];
-      } buffer;
-      DWORD needed = 0;
-      if (QueryServiceConfigA(service, &buffer.config, sizeof buffer, &needed) && buffer.config.lpBinaryPathName) {
-        image = buffer.config.lpBinaryPathName;
-      }
-      CloseServiceHandle(service);
-    }
-    CloseServiceHandle(manager);
-    return image;
-  }
-  void DeleteServiceIfThere() {
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (!manager) return;
-    if (SC_HANDLE service = OpenServiceA(manager, DRIVER_SERVICE_NAME, SERVICE_ALL_ACCESS)) {
-      DeleteService(service);
-      CloseServiceHandle(service);
-    }
-    CloseServiceHandle(manager);
-  }
+  std::string ServiceImage() { return QueryDriverService().imagePath; }
   std::string LoadedLanguageModule() {
     char path[MAX_PATH] = "";
     if (languageModule) GetModuleFileNameA(languageModule, path, sizeof path);

@@ -103,6 +103,36 @@ void SetKeyDenied(const std::string& keyPath, bool deny) {
   RegCloseKey(key);
 }
 
+DriverServiceState QueryDriverService() {
+  DriverServiceState state;
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  if (!manager) return state;
+  if (SC_HANDLE service = OpenServiceA(manager, DRIVER_SERVICE_NAME, SERVICE_ALL_ACCESS)) {
+    state.exists = true;
+    union {
+      QUERY_SERVICE_CONFIGA config;
+      char bytes[8192];
+    } buffer;
+    DWORD needed = 0;
+    if (QueryServiceConfigA(service, &buffer.config, sizeof buffer, &needed) && buffer.config.lpBinaryPathName) {
+      state.imagePath = buffer.config.lpBinaryPathName;
+    }
+    CloseServiceHandle(service);
+  }
+  CloseServiceHandle(manager);
+  return state;
+}
+
+void DeleteDriverService() {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  if (!manager) return;
+  if (SC_HANDLE service = OpenServiceA(manager, DRIVER_SERVICE_NAME, SERVICE_ALL_ACCESS)) {
+    DeleteService(service);
+    CloseServiceHandle(service);
+  }
+  CloseServiceHandle(manager);
+}
+
 std::string TestRoot() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "NoTest";

@@ -27,6 +27,15 @@ void CreateLinkKey(const std::string& linkPath, const std::string& targetPath);
 // or, with deny false, gives everyone all access again (the owner can always do that).
 void SetKeyDenied(const std::string& keyPath, bool deny);
 
+// The board access driver's service as the service control manager has it: whether it
+// is registered, and its image path.
+struct DriverServiceState {
+  bool exists = false;
+  std::string imagePath;
+};
+DriverServiceState QueryDriverService();
+void DeleteDriverService();
+
 // The scratch root of the running test: SOFTWARE\GfxInvTests\<suite>.<test>.
 std::string TestRoot();
 // The directory of the test program, with a trailing backslash.
