@@ -132,7 +132,7 @@ size_t SkipValue(const std::string& text, size_t at) {
 
 // The offset of the value at path (the last of equal keys, as the parser keeps it).
 size_t OffsetOf(const std::string& text, const std::vector<std::string>& path) {
-  size_t at = SkipBlanks(text, 0);
+  size_t at = SkipBlanks(text, text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);  // past a byte order mark
   for (const std::string& step : path) {
     if (at >= text.size()) break;
     if (step.size() > 2 && step[0] == '[' && text[at] == '[') {

@@ -221,6 +221,8 @@ TEST(MachineFile, BadFilesAreRefusedWithFileAndPlace) {
        "invalid JSON: syntax error while parsing array - unexpected '{'; expected ']'"},
       {"not a machine file", "{\"functions\": []}", "{", "not a machine file: \"gfxinvMachine\" is missing"},
       {"a newer version", "{\"gfxinvMachine\": 2}", "2", "machine file version 2 is not 1"},
+      {"a byte order mark before the text", "\xEF\xBB\xBF{\"gfxinvMachine\": 1, \"buses\": 5}", "5",
+       "\"buses\" must be an array"},
       {"a number of the wrong type", "{\"gfxinvMachine\": 1, \"buses\": [{\"bus\": true}]}", "true",
        "\"bus\" must be a whole number"},
       {"a list of the wrong type", "{\"gfxinvMachine\": 1, \"functions\": {}}", "{}", "\"functions\" must be an array"},
