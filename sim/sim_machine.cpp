@@ -26,6 +26,7 @@ HANDLE SimOpen(const char* devicePath) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
+  ++installed->deviceOpens;
   return SIM_DEVICE_HANDLE;
 }
 
@@ -119,7 +120,11 @@ BOOL SimControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* o
   return TRUE;
 }
 
-BOOL SimClose(HANDLE device) { return device == SIM_DEVICE_HANDLE; }
+BOOL SimClose(HANDLE device) {
+  if (device != SIM_DEVICE_HANDLE) return FALSE;
+  if (installed) ++installed->deviceCloses;
+  return TRUE;
+}
 
 const BoardAccessDevice SIM_BOARD_ACCESS_DEVICE = {SimOpen, SimControl, SimClose};
 }  // namespace

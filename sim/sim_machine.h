@@ -178,6 +178,9 @@ class SimMachine {
   std::string CheckInvariant() const;
 
   bool present = true;  // the device path opens
+  // Opens of the device path that succeeded, and closes of the device handle.
+  unsigned deviceOpens = 0;
+  unsigned deviceCloses = 0;
   SimCompletion completion = SimCompletion::Immediate;
   std::vector<SimRequest> journal;
   bool keepJournal = true;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <psapi.h>
+
 #include "frame/frame.h"
 #include "board/bios_tables.h"
 #include "hw/driver_service.h"
@@ -131,6 +133,30 @@ void DeleteDriverService() {
     CloseServiceHandle(service);
   }
   CloseServiceHandle(manager);
+}
+
+size_t CountOpenHandles() {
+  size_t count = 0;
+  // Past the highest handle in use, a long run of free values ends the probe.
+  constexpr uintptr_t FREE_RUN_THAT_ENDS = 4096;
+  uintptr_t freeRun = 0;
+  for (uintptr_t value = 4; freeRun < FREE_RUN_THAT_ENDS; value += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+      ++count;
+      freeRun = 0;
+    } else {
+      freeRun += 4;
+    }
+  }
+  return count;
+}
+
+size_t PagefileUsage() {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.PagefileUsage;
 }
 
 std::string TestRoot() {
