@@ -293,14 +293,31 @@ SimBlock& SimMachine::AddRegisterBlock(SimFunction& function, int bar, uint32_t 
   return AddRange(std::move(range)).block;
 }
 
+SimI2cBus& SimMachine::AddI2cBus(bool sda, bool scl) {
+  i2cBuses_.push_back(std::make_unique<SimI2cBus>(sda, scl));
+  return *i2cBuses_.back();
+}
+
+std::vector<SimMachine::BlockPlacement> SimMachine::Blocks() const {
+  std::vector<BlockPlacement> blocks;
+  for (const auto& range : ranges_) {
+    const SimFunction* function = nullptr;
+    if (range->bar >= 0) {
+      auto it = functions_.find(range->functionKey);
+      if (it != functions_.end()) function = &it->second;
+    }
+    blocks.push_back({range->base, function, range->bar, range->offsetInBar, &range->block});
+  }
+  return blocks;
+}
+
 SimCompanionChip SimMachine::AddCompanionChip(uint8_t bus, uint8_t device, uint8_t function, uint16_t vendorId,
                                               uint16_t deviceId, uint32_t classCode, uint32_t windowAddress,
                                               uint8_t i2cControl) {
   SimFunction& chip = AddFunction(bus, device, function, vendorId, deviceId, classCode);
   chip.SetMemoryBar(0, windowAddress, COMPANION_WINDOW_SIZE, true);
   chip.SetCommand(windowAddress ? 0x0006 : 0x0000);
-  i2cBuses_.push_back(std::make_unique<SimI2cBus>((i2cControl & 1) != 0, (i2cControl & 2) != 0));
-  SimI2cBus* i2c = i2cBuses_.back().get();
+  SimI2cBus* i2c = &AddI2cBus((i2cControl & 1) != 0, (i2cControl & 2) != 0);
   SimBlock& window = AddRegisterBlock(chip, 0, 0, COMPANION_WINDOW_SIZE);
   window.AddRegister(COMPANION_I2C_CONTROL_OFFSET, 1, std::make_shared<SimI2cControlRegister>(i2c), i2cControl);
   return {&chip, &window, i2c};

@@ -106,6 +106,7 @@ class SimI2cControlRegister : public SimRegister {
   explicit SimI2cControlRegister(SimI2cBus* bus) : bus_(bus) {}
   uint32_t Read(uint32_t held) override;
   uint32_t Write(uint32_t held, uint32_t value) override;
+  SimI2cBus* bus() const { return bus_; }
 
  private:
   SimI2cBus* bus_;
@@ -150,6 +151,22 @@ class SimMachine {
   SimCompanionChip AddCompanionChip(uint8_t bus, uint8_t device, uint8_t function, uint16_t vendorId,
                                     uint16_t deviceId, uint32_t classCode, uint32_t windowAddress,
                                     uint8_t i2cControl = 0x03);
+
+  // A bit-level I2C bus for a register to drive (its lines as the master leaves them).
+  SimI2cBus& AddI2cBus(bool sda = true, bool scl = true);
+
+  // What the machine is made of, for writing it out.
+  struct BlockPlacement {
+    uint32_t physicalAddress;  // fixed blocks
+    const SimFunction* function;  // register blocks: the decoding function (null: a fixed block)
+    int bar;
+    uint32_t offsetInBar;
+    const SimBlock* block;
+  };
+  const std::map<uint32_t, SimFunction>& Functions() const { return functions_; }  // key: bus << 8 | devFn
+  uint32_t EmptySlotCount(uint8_t bus) const { return busEmptyCount_[bus]; }  // 0: no such bus
+  std::vector<BlockPlacement> Blocks() const;  // in the order they were added
+  const std::vector<std::unique_ptr<SimI2cBus>>& I2cBuses() const { return i2cBuses_; }
 
   // Answers one request as the driver would. Returns the bytes written to the output.
   DWORD Handle(DWORD code, const uint8_t* input, DWORD inputSize, uint8_t* output, DWORD outputSize);
