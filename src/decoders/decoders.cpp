@@ -1,7 +1,6 @@
 #include "decoders/decoders.h"
 
-// The decoders find no table data on the current board and write no values; the
-// chipset companion detection finds no companion.
+// The decoders find no table data on the current board and write no values.
 void DecodePciIdentity() {}
 void DecodeMemory() {}
 void DecodeVideoOut() {}
@@ -12,4 +11,3 @@ void DecodeTunerOption() {}
 void DecodeAudio() {}
 void DecodeBiosIdentity() {}
 void DecodeMultimediaSummary() {}
-void DetectChipsetCompanions() {}

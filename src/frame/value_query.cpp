@@ -8,7 +8,10 @@
 #include <cstring>
 
 #include "board/capability.h"
+#include "decoders/chipset_companions.h"
 #include "frame/frame.h"
+#include "inventory/device_list.h"
+#include "inventory/driver_versions.h"
 #include "registry/registry_output.h"
 #include "support/text_util.h"
 #include "text/language_module.h"
@@ -28,8 +31,8 @@ const DispatchRow DISPATCH_TABLE[] = {
     {"BIOS", nullptr},
     {"Capabilities", DescribeCapabilityFlag},
     {COMPANION_KEY_NAME, nullptr},
-    {"Driver", nullptr},
-    {"Devices", nullptr},
+    {"Driver", DescribeDriverValue},
+    {"Devices", DescribeDeviceListValue},
     {DISPLAY_ADAPTERS_KEY_NAME, nullptr},
     {"Memory", nullptr},
     {"Multimedia", nullptr},
@@ -40,14 +43,8 @@ const DispatchRow DISPATCH_TABLE[] = {
     {"Tuner", nullptr},
     {"TvExtras", nullptr},
     {ENUMERATED_DEVICES_KEY_NAME, DescribePciDeviceListValue},
-    {"System", nullptr},
+    {"System", DescribeChipsetCompanionValue},
     {"SoftwareKeys", nullptr},
-};
-
-// The values of one PCI device list entry; all of them are texts.
-const char* const PCI_DEVICE_LIST_VALUES[] = {
-    "HwVendorId", "HwDeviceId", "HwSubsystemId", "Revision", "Description", "ServiceName",
-    "Location", "BusNumber", "DeviceNumber", "FunctionNumber", "PhysicalDeviceObject",
 };
 
 // The number suffix holds at most 31 characters: " (" and ")" around 28.
