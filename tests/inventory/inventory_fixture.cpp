@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "registry/registry_output.h"
 #include "test_support.h"
 
 namespace inventory_testing {
@@ -163,6 +164,26 @@ void WriteFileWithoutFixedRecord(Seeds& seeds, const std::string& path) {
 void WriteFileWithoutVersion(Seeds& seeds, const std::string& path) {
   CopyTemplate(seeds, path);
   SetVersionResource(path, nullptr);
+}
+
+size_t OpenHandleCount() {
+  size_t count = 0;
+  for (uintptr_t value = 4; value < 0x10000; value += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  }
+  return count;
+}
+
+CurrentKeyScope::CurrentKeyScope(const std::string& keyPath) {
+  currentKey = CreateKey(HKEY_LOCAL_MACHINE, keyPath);
+  writeIntoOpenKey = 1;
+}
+
+CurrentKeyScope::~CurrentKeyScope() {
+  writeIntoOpenKey = 0;
+  if (currentKey) RegCloseKey(currentKey);
+  currentKey = nullptr;
 }
 
 std::string SystemFolder() { return Folder(GetSystemDirectoryA); }

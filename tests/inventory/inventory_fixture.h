@@ -63,6 +63,20 @@ void WriteVersionedFile(Seeds& seeds, const std::string& path, uint16_t a, uint1
 void WriteFileWithoutFixedRecord(Seeds& seeds, const std::string& path);
 void WriteFileWithoutVersion(Seeds& seeds, const std::string& path);
 
+// How many handles the process has open (handle values probed one by one).
+size_t OpenHandleCount();
+
+// Opens HKLM\keyPath (created) as the library's currentKey, with writeIntoOpenKey set, as
+// the system collection does for a category; closes it (whatever currentKey then is)
+// when it goes out of scope.
+class CurrentKeyScope {
+ public:
+  explicit CurrentKeyScope(const std::string& keyPath);
+  ~CurrentKeyScope();
+  CurrentKeyScope(const CurrentKeyScope&) = delete;
+  CurrentKeyScope& operator=(const CurrentKeyScope&) = delete;
+};
+
 // The prefix's system and Windows folders.
 std::string SystemFolder();
 std::string WindowsFolder();
