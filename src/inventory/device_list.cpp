@@ -157,19 +157,22 @@ int CollectPciDeviceSet(const char* listKey) {
 
 // The class text of a device: its class's description, or its name when the class has
 // none. Empty when neither can be read.
-void ReadClassText(const GUID& classGuid, char (&text)[DEVICE_TEXT_SIZE]) {
+// The texts of the all-devices list are read into DEVICE_TEXT_SIZE bytes; the buffers
+// have one byte more, which no call writes, so a text always ends inside them.
+using DeviceText = char[DEVICE_TEXT_SIZE + 1];
+
+void ReadClassText(const GUID& classGuid, DeviceText& text) {
   std::memset(text, 0, sizeof text);
   DWORD required = 0;
-  // One byte always stays for the terminator.
-  if (SetupDiGetClassDescriptionA(&classGuid, text, DEVICE_TEXT_SIZE - 1, &required) && text[0] != '\0') return;
+  if (SetupDiGetClassDescriptionA(&classGuid, text, DEVICE_TEXT_SIZE, &required) && text[0] != '\0') return;
   std::memset(text, 0, sizeof text);
-  if (!SetupDiClassNameFromGuidA(&classGuid, text, DEVICE_TEXT_SIZE - 1, &required)) text[0] = '\0';
+  if (!SetupDiClassNameFromGuidA(&classGuid, text, DEVICE_TEXT_SIZE, &required)) text[0] = '\0';
 }
 
-void ReadDescription(HDEVINFO set, SP_DEVINFO_DATA& device, char (&text)[DEVICE_TEXT_SIZE]) {
+void ReadDescription(HDEVINFO set, SP_DEVINFO_DATA& device, DeviceText& text) {
   std::memset(text, 0, sizeof text);
   if (!SetupDiGetDeviceRegistryPropertyA(set, &device, SPDRP_DEVICEDESC, nullptr, reinterpret_cast<BYTE*>(text),
-                                         DEVICE_TEXT_SIZE - 1, nullptr)) {
+                                         DEVICE_TEXT_SIZE, nullptr)) {
     text[0] = '\0';  // a description longer than the buffer is not read at all
   }
 }
@@ -211,8 +214,8 @@ void CollectAllDevices() {
   DeviceSet set(nullptr);
   SP_DEVINFO_DATA device;
   for (DWORD index = 0; set.IsOpen() && set.Member(index, device); ++index) {
-    char classText[DEVICE_TEXT_SIZE];
-    char description[DEVICE_TEXT_SIZE];
+    DeviceText classText;
+    DeviceText description;
     ReadClassText(device.ClassGuid, classText);
     ReadDescription(set.handle, device, description);
     if (classText[0] == '\0' || description[0] == '\0') continue;

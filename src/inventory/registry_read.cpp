@@ -1,5 +1,7 @@
 #include "inventory/registry_read.h"
 
+#include "support/text_util.h"
+
 RegistryKey::RegistryKey(HKEY parent, const char* path) {
   if (RegOpenKeyExA(parent, path, 0, KEY_READ, &handle) != ERROR_SUCCESS) handle = nullptr;
 }
@@ -20,16 +22,19 @@ LONG Query(HKEY key, const char* subkey, const char* name, DWORD* type, BYTE* da
 bool ReadRegistryText(HKEY key, const char* subkey, const char* name, char* text, DWORD size) {
   if (size == 0) return false;
   text[0] = '\0';
-  if (!key) return false;
+  if (!key || size > MAX_REGISTRY_TEXT_SIZE) return false;
+  // A text that fills the buffer with its terminator is read whole; stored data need not
+  // carry a terminator, so the local copy has room for one more byte, and a text that
+  // came without one is cut to the caller's buffer.
+  char local[MAX_REGISTRY_TEXT_SIZE + 1];
   DWORD type = REG_NONE;
-  // One byte stays for the terminator: the stored data need not carry one.
-  DWORD length = size - 1;
-  if (Query(key, subkey, name, &type, reinterpret_cast<BYTE*>(text), &length) != ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) || length > size - 1) {
-    text[0] = '\0';
+  DWORD length = size;
+  if (Query(key, subkey, name, &type, reinterpret_cast<BYTE*>(local), &length) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) || length > size) {
     return false;
   }
-  text[length] = '\0';
+  local[length] = '\0';
+  CopyText(text, size, local);
   return true;
 }
 

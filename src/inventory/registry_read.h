@@ -4,8 +4,12 @@
 #pragma once
 #include <windows.h>
 
+constexpr DWORD MAX_REGISTRY_TEXT_SIZE = 1024;
+
 // A text value (REG_SZ, REG_EXPAND_SZ, or the first string of a REG_MULTI_SZ) of key,
-// or of its subkey when subkey is not null. Empty text and false when it cannot be read.
+// or of its subkey when subkey is not null, into a buffer of size bytes (at most
+// MAX_REGISTRY_TEXT_SIZE). Empty text and false when it cannot be read or is longer
+// than the buffer.
 bool ReadRegistryText(HKEY key, const char* subkey, const char* name, char* text, DWORD size);
 // A 4-byte number (REG_DWORD). False, and value untouched, when it cannot be read.
 bool ReadRegistryDword(HKEY key, const char* subkey, const char* name, DWORD* value);

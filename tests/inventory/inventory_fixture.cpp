@@ -86,6 +86,12 @@ std::string Folder(UINT (WINAPI* getter)(LPSTR, UINT)) {
 }  // namespace
 
 Seeds::~Seeds() {
+  for (auto it = values_.rbegin(); it != values_.rend(); ++it) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, it->first.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) continue;
+    RegDeleteValueA(key, it->second.c_str());
+    RegCloseKey(key);
+  }
   for (auto it = keys_.rbegin(); it != keys_.rend(); ++it) {
     RegDeleteTreeA(it->first, it->second.c_str());
     RegDeleteKeyA(it->first, it->second.c_str());
@@ -97,6 +103,16 @@ Seeds::~Seeds() {
 void Seeds::Own(const std::string& keyPath, HKEY root) {
   keys_.emplace_back(root, keyPath);
   HKEY key = CreateKey(root, keyPath);
+  if (key) RegCloseKey(key);
+}
+
+void Seeds::OwnVolatile(const std::string& keyPath) {
+  keys_.emplace_back(HKEY_LOCAL_MACHINE, keyPath);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS)
+      << keyPath;
   if (key) RegCloseKey(key);
 }
 
@@ -118,6 +134,8 @@ void Seeds::Dword(const std::string& keyPath, const std::string& name, DWORD val
 void Seeds::Raw(const std::string& keyPath, const std::string& name, DWORD type, const std::string& bytes) {
   SetValue(HKEY_LOCAL_MACHINE, keyPath, name, type, bytes.data(), static_cast<DWORD>(bytes.size()));
 }
+
+void Seeds::OwnValue(const std::string& keyPath, const std::string& name) { values_.emplace_back(keyPath, name); }
 
 void Seeds::OwnFile(const std::string& path) { files_.push_back(path); }
 

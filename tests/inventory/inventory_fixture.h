@@ -21,11 +21,15 @@ class Seeds {
   // Values under HKEY_LOCAL_MACHINE (or root); the key is created when missing. The key
   // given to Own is removed whole at the end.
   void Own(const std::string& keyPath, HKEY root = HKEY_LOCAL_MACHINE);
+  // A key below a volatile key (such keys must be volatile too).
+  void OwnVolatile(const std::string& keyPath);
   void Text(const std::string& keyPath, const std::string& name, const std::string& value,
             HKEY root = HKEY_LOCAL_MACHINE);
   void MultiText(const std::string& keyPath, const std::string& name, const std::vector<std::string>& values);
   void Dword(const std::string& keyPath, const std::string& name, DWORD value);
   void Raw(const std::string& keyPath, const std::string& name, DWORD type, const std::string& bytes);
+  // A value of a key that is not the test's own, removed (the value only) at the end.
+  void OwnValue(const std::string& keyPath, const std::string& name);
   // A file that is removed at the end.
   void OwnFile(const std::string& path);
   // A folder (removed, with the files owned in it, at the end).
@@ -33,6 +37,7 @@ class Seeds {
 
  private:
   std::vector<std::pair<HKEY, std::string>> keys_;
+  std::vector<std::pair<std::string, std::string>> values_;
   std::vector<std::string> files_;
   std::vector<std::string> folders_;
 };
