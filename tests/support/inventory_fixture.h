@@ -1,6 +1,6 @@
-// Seeded components of the prefix for the inventory tests: registry keys (devices of the
-// Plug and Play registry, services, class keys) and files with version resources, all
-// removed when the test ends.
+// Seeded components of the prefix for the inventory and end-to-end tests: registry keys
+// (devices of the Plug and Play registry, services, class keys) and files with version
+// resources, all removed when the test ends.
 #pragma once
 #include <windows.h>
 
