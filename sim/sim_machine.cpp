@@ -26,6 +26,7 @@ HANDLE SimOpen(const char* devicePath) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
+  ++installed->deviceOpens;
   return SIM_DEVICE_HANDLE;
 }
 
@@ -119,7 +120,11 @@ BOOL SimControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* o
   return TRUE;
 }
 
-BOOL SimClose(HANDLE device) { return device == SIM_DEVICE_HANDLE; }
+BOOL SimClose(HANDLE device) {
+  if (device != SIM_DEVICE_HANDLE) return FALSE;
+  if (installed) ++installed->deviceCloses;
+  return TRUE;
+}
 
 const BoardAccessDevice SIM_BOARD_ACCESS_DEVICE = {SimOpen, SimControl, SimClose};
 }  // namespace
@@ -449,9 +454,10 @@ DWORD SimMachine::ReadPciHeader(const uint8_t* input, DWORD inputSize, uint8_t* 
     PutU32(output, busEmptyCount_[bus]);  // the bus answers, no device in this slot
     return 4;
   }
-  PutU32(output, 256);
-  std::memcpy(output + 4, f->config, 256);
-  return PCI_HEADER_REPLY_SIZE;
+  uint32_t copied = f->headerBytes < 256 ? f->headerBytes : 256;
+  PutU32(output, f->headerBytes);
+  std::memcpy(output + 4, f->config, copied);
+  return 4 + copied;
 }
 
 DWORD SimMachine::AccessPciConfig(uint8_t* buffer, DWORD) {

@@ -22,6 +22,9 @@ struct SimFunction {
   uint8_t bus = 0, device = 0, function = 0;
   uint8_t config[256] = {};
   uint8_t writeMask[256] = {};  // bits the library may change; ids and class are read-only
+  // How many configuration bytes the driver's header request answers for this function
+  // (the count of its reply, at most 256 bytes copied): a driver may answer a short header.
+  uint32_t headerBytes = 256;
 
   uint8_t devFn() const { return static_cast<uint8_t>(device << 3 | function); }
   uint32_t Get(uint8_t offset, unsigned width) const;
@@ -158,6 +161,9 @@ class SimMachine {
   std::string CheckInvariant() const;
 
   bool present = true;  // the device path opens
+  // Opens of the device path that succeeded, and closes of the device handle.
+  unsigned deviceOpens = 0;
+  unsigned deviceCloses = 0;
   SimCompletion completion = SimCompletion::Immediate;
   std::vector<SimRequest> journal;
   bool keepJournal = true;

@@ -207,6 +207,8 @@ bool SelectBoard(unsigned boardNumber) {
   board.revisionId = revisionId;
   board.bus = board.devFn = board.savedCommand = NO_BOARD_BUS;
   registersMapped = 0;
+  // An AGP 3.0 board before this one says nothing about this one's rates.
+  agp3Mode = 0;
   // What the BIOS search found for the previous board must not be reported for this
   // one, also when the search does not run (a secondary function).
   ClearBiosTables();

@@ -241,9 +241,12 @@ void WriteBoardCapabilities() {
 
 int DescribeCapabilityValue(const char* valuePath, int32_t number, char* text, unsigned size) {
   // The protected text is deciphered again from the row of the stored product id; a row
-  // that cannot be read leaves the number text (1).
+  // that cannot be read leaves the number text (the name is still this describer's).
   if (LeafNameEquals(valuePath, VALUES[1].name)) {
-    return SelectProductById(static_cast<uint16_t>(number)) && GetProtectedProductField(text, size) ? 0 : 1;
+    if (!SelectProductById(static_cast<uint16_t>(number)) || !GetProtectedProductField(text, size)) {
+      FormatText(text, size, NUMBER_TEXT_FORMAT, static_cast<unsigned long>(static_cast<uint32_t>(number)));
+    }
+    return 0;
   }
   // The description is the stored text itself: the record loaded last may be another
   // board's row, and the stored text is this board's.

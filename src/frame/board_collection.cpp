@@ -90,12 +90,18 @@ extern "C" int __stdcall CollectBoardInfoEx(const char* rootPath, const char* la
   MakeTreePath(boardRootKeyPath, rootPath);
   CopyText(rootKeyPath, sizeof rootKeyPath, boardRootKeyPath);
   collectedFlags = flags;
-  DeleteKeyTree(HKEY_LOCAL_MACHINE, boardRootKeyPath);
-  // The tree is gone, the system categories with it: the next read collects them
-  // anew, creating their keys again.
+  bool oldTreeGone = DeleteKeyTree(HKEY_LOCAL_MACHINE, boardRootKeyPath);
+  // The tree is gone (or partly), the system categories with it: the next read collects
+  // them anew, creating their keys again.
   systemBasicDone = 0;
   systemFullDone = 0;
   systemKeysReset = 0;
+  if (!oldTreeGone) {
+    // New values beside stale ones would make a tree that no collection made: nothing
+    // is written, and the tree is not current.
+    CloseDriver();
+    return 1;
+  }
 
   if (!ImportSettingsFile()) status = REGISTRY_FAILURE;
 

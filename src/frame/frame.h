@@ -25,7 +25,9 @@ constexpr uint32_t COLLECT_VERSIONS = 0x4;
 constexpr uint32_t COLLECT_CAPABILITY = 0x8;
 constexpr uint32_t COLLECT_ALL = 0xFFFF;
 
-constexpr size_t MODULE_PATH_SIZE = 100;  // module path: at most 99 characters
+// Every path the library opens (its own, the settings file, the files beside it) must
+// be under MAX_PATH characters: a longer one is never opened, nor cut.
+constexpr size_t MODULE_PATH_SIZE = MAX_PATH;
 constexpr size_t KEY_PATH_SIZE = 152;     // rootKeyPath, boardRootKeyPath, boardKeyPath
 constexpr size_t DRIVER_COPY_DIRECTORY_SIZE = 100;
 // A caller's root key path may take at most this many characters, so that the suffix,
@@ -34,7 +36,7 @@ constexpr size_t DRIVER_COPY_DIRECTORY_SIZE = 100;
 constexpr size_t MAX_CALLER_ROOT_PATH_LENGTH = 120;
 
 extern char moduleDirectory[MODULE_PATH_SIZE];
-extern char settingsFilePath[MODULE_PATH_SIZE + 4];
+extern char settingsFilePath[MODULE_PATH_SIZE];
 extern char rootKeyPath[KEY_PATH_SIZE];
 extern char boardRootKeyPath[KEY_PATH_SIZE];
 extern char boardKeyPath[KEY_PATH_SIZE];
@@ -53,8 +55,13 @@ BOOL LibraryEntry(HINSTANCE module, DWORD reason, LPVOID reserved);
 
 // Works out moduleDirectory and settingsFilePath from the module path that
 // GetModuleFileNameA returned (length = its result, buffer of MODULE_PATH_SIZE).
-// A path that filled the buffer was cut: it is not used, and both stay empty.
+// A path that filled the buffer was cut, and one without a directory would be
+// resolved against the current directory: neither is used, and both stay empty.
 void SetModulePaths(const char* modulePath, DWORD length);
+// The path of a file beside the library. False (and out empty) when the library's
+// directory is unknown or the path would not fit MODULE_PATH_SIZE: the file is then
+// not used at all, never looked for under its bare name.
+bool PathBesideLibrary(char (&out)[MODULE_PATH_SIZE], const char* fileName);
 // Fills driverCopyDirectory and the driver copy path from the environment.
 void SetDriverCopyPaths();
 int LoadSiblingLibrary(const char* path);

@@ -9,7 +9,7 @@
 #include "text/language_module.h"
 
 char moduleDirectory[MODULE_PATH_SIZE];
-char settingsFilePath[MODULE_PATH_SIZE + 4];
+char settingsFilePath[MODULE_PATH_SIZE];
 char rootKeyPath[KEY_PATH_SIZE];
 char driverCopyDirectory[DRIVER_COPY_DIRECTORY_SIZE];
 int forwardToSibling = 0;
@@ -19,7 +19,7 @@ using CollectFunction = int(__stdcall*)(const char*, const char*);
 using ReadFunction = int(__stdcall*)(unsigned, const char*, char*, unsigned);
 using DescribeFunction = int(__stdcall*)(unsigned, const char*, char*, unsigned, const char*);
 
-char siblingLibraryPath[MODULE_PATH_SIZE + 16];
+char siblingLibraryPath[MODULE_PATH_SIZE];
 HMODULE siblingModule = nullptr;
 CollectFunction siblingCollect = nullptr;
 ReadFunction siblingRead = nullptr;
@@ -31,14 +31,25 @@ void SetModulePaths(const char* modulePath, DWORD length) {
   settingsFilePath[0] = '\0';
   // A path that filled the buffer was cut by GetModuleFileNameA: its directory and
   // its settings file would be wrong ones, so neither is used.
-  if (length == 0 || length >= MODULE_PATH_SIZE) return;
+  if (length == 0 || length >= MODULE_PATH_SIZE || !std::strchr(modulePath, '\\')) return;
   CopyText(moduleDirectory, sizeof moduleDirectory, modulePath);
-  if (char* slash = std::strrchr(moduleDirectory, '\\')) *slash = '\0';
+  *std::strrchr(moduleDirectory, '\\') = '\0';
   CopyText(settingsFilePath, sizeof settingsFilePath, modulePath);
   // Only a dot in the file name starts an extension: a library without one, in a
   // directory whose name has a dot, keeps its own path rather than naming another file.
   char* fileName = std::strrchr(settingsFilePath, '\\');
-  if (char* dot = std::strrchr(fileName ? fileName : settingsFilePath, '.')) CopyText(dot + 1, 4, "ini");
+  char* dot = std::strrchr(fileName, '.');
+  // "ini" is never longer than what it replaces but for an extension shorter than
+  // three letters: a settings path that would not fit is not used.
+  if (dot && !CopyText(dot + 1, sizeof settingsFilePath - static_cast<size_t>(dot + 1 - settingsFilePath), "ini")) {
+    settingsFilePath[0] = '\0';
+  }
+}
+
+bool PathBesideLibrary(char (&out)[MODULE_PATH_SIZE], const char* fileName) {
+  if (moduleDirectory[0] != '\0' && FormatText(out, sizeof out, "%s\\%s", moduleDirectory, fileName)) return true;
+  out[0] = '\0';
+  return false;
 }
 
 void SetDriverCopyPaths() {
@@ -90,14 +101,14 @@ static BOOL ProcessAttach(HINSTANCE module) {
   GetVersionExA(&version);
   if (version.dwPlatformId != VER_PLATFORM_WIN32_NT) {
     forwardToSibling = 1;
-    FormatText(siblingLibraryPath, sizeof siblingLibraryPath, "%s\\%s", moduleDirectory, SIBLING_LIBRARY_NAME);
-    return LoadSiblingLibrary(moduleDirectory[0] ? siblingLibraryPath : SIBLING_LIBRARY_NAME);
+    // Without a place beside the library there is no sibling: the load fails.
+    return PathBesideLibrary(siblingLibraryPath, SIBLING_LIBRARY_NAME) ? LoadSiblingLibrary(siblingLibraryPath) : 0;
   }
 
   MakeTreePath(rootKeyPath, nullptr);
-  char databasePath[MODULE_PATH_SIZE + 16];
-  if (moduleDirectory[0]) FormatText(databasePath, sizeof databasePath, "%s\\%s", moduleDirectory, PRODUCT_DATABASE_NAME);
-  else CopyText(databasePath, sizeof databasePath, PRODUCT_DATABASE_NAME);
+  char databasePath[MODULE_PATH_SIZE];
+  // Without a place beside the library (empty path) the database is simply not there.
+  PathBesideLibrary(databasePath, PRODUCT_DATABASE_NAME);
   OpenProductDatabase(databasePath);
   SetDriverCopyPaths();
   SetDriverFilePath(moduleDirectory);

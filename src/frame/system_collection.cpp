@@ -7,6 +7,7 @@
 #include "hw/driver_service.h"
 #include "inventory/inventory.h"
 #include "registry/registry_output.h"
+#include "support/test_hooks.h"
 #include "support/text_util.h"
 #include "text/language_module.h"
 
@@ -50,14 +51,19 @@ void CollectSystemInfo(int mode) {
 static void CollectSystemCategories(int mode) {
   LoadLanguageModule(languageCode[0] ? languageCode : nullptr);
   if (rootKeyPath[0] == '\0') MakeTreePath(rootKeyPath, nullptr);
-  const char* basePath = rootKeyPath;
+  // A copy: a loader notification during the run (a thread that a collector's component
+  // starts) empties rootKeyPath, and every key below would land at the top of HKLM.
+  char basePath[KEY_PATH_SIZE];
+  CopyText(basePath, sizeof basePath, rootKeyPath);
 
   char path[KEY_PATH_SIZE];
   FormatText(path, sizeof path, PATH_JOIN_FORMAT, basePath, DISPLAY_ADAPTERS_KEY_NAME);
-  if (!systemKeysReset) DeleteKeyTree(HKEY_LOCAL_MACHINE, path);
-  writeIntoOpenKey = 1;
-  CollectDisplayAdapters(path);
-  writeIntoOpenKey = 0;
+  // Adapters left from before that cannot be removed are not mixed with new ones.
+  if (systemKeysReset || DeleteKeyTree(HKEY_LOCAL_MACHINE, path)) {
+    writeIntoOpenKey = 1;
+    CollectDisplayAdapters(path);
+    writeIntoOpenKey = 0;
+  }
 
   for (Category category : {SOFTWARE_KEYS, DEVICES, SYSTEM}) {
     char categoryPath[KEY_PATH_SIZE];
@@ -66,7 +72,8 @@ static void CollectSystemCategories(int mode) {
     FormatText(categoryKey, sizeof categoryKey, CATEGORY_KEY_FORMAT, categoryPath);
     LONG status;
     if (!systemKeysReset) {
-      DeleteKeyTree(HKEY_LOCAL_MACHINE, categoryPath);
+      // A category that cannot be removed ends the run, as one that cannot be created.
+      if (!DeleteKeyTree(HKEY_LOCAL_MACHINE, categoryPath)) return;
       if (category == SYSTEM) systemKeysReset = 1;
       status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, categoryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &currentKey,
                                nullptr);
@@ -75,6 +82,7 @@ static void CollectSystemCategories(int mode) {
     }
     if (status != ERROR_SUCCESS) return;
     writeIntoOpenKey = 1;
+    TEST_HOOK(HOOK_SYSTEM_COLLECTOR);
     RunCollectors(category, mode, basePath);
     writeIntoOpenKey = 0;
     RegCloseKey(currentKey);

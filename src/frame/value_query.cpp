@@ -130,6 +130,10 @@ void FindPresentInstances(HKEY key, bool (&present)[HIGHEST_INSTANCE + 1]) {
   }
 }
 
+// The length of the data last read into valueBuffer, as the registry gave it: the
+// data may hold a zero byte before its number, so its text length is not its length.
+DWORD valueLength = 0;
+
 // Reads the leaf from one key into valueBuffer; the data's length, or 0 when it is not there.
 DWORD QueryLeaf(HKEY key, const char* leaf) {
   DWORD type = 0;
@@ -140,6 +144,7 @@ DWORD QueryLeaf(HKEY key, const char* leaf) {
   // Stored data need not be terminated: the buffer is, after what was read.
   if (length >= VALUE_BUFFER_SIZE) length = VALUE_BUFFER_SIZE - 1;
   valueBuffer[length] = '\0';
+  valueLength = length;
   return length == 0 ? 1 : length;  // an empty value is still a value
 }
 
@@ -223,7 +228,7 @@ int ReadInfoValueNative(unsigned instance, const char* valuePath, char* output, 
   }
   RegCloseKey(search);
   if (length == 0) return 1;
-  if (outputSize > 0) ExtractValueNumber(valueBuffer, static_cast<DWORD>(std::strlen(valueBuffer)), output, outputSize);
+  if (outputSize > 0) ExtractValueNumber(valueBuffer, valueLength, output, outputSize);
   return 0;
 }
 
@@ -241,7 +246,7 @@ int DescribeInfoValueNative(unsigned instance, const char* valuePath, char* outp
   // The number is taken from the stored text, not from the caller's buffer, which may
   // have been too small for it. A longer number text than the suffix holds is cut.
   char numberText[NUMBER_TEXT_SIZE];
-  ExtractValueNumber(valueBuffer, static_cast<DWORD>(std::strlen(valueBuffer)), numberText, sizeof numberText);
+  ExtractValueNumber(valueBuffer, valueLength, numberText, sizeof numberText);
   char suffix[NUMBER_TEXT_SIZE + 4];
   FormatText(suffix, sizeof suffix, NUMBER_SUFFIX_FORMAT, numberText);
   int32_t number = static_cast<int32_t>(ParseNumber(numberText));

@@ -5,15 +5,17 @@
 #include "hw/transport.h"
 #include "support/text_util.h"
 
-char driverFilePath[DRIVER_FILE_PATH_SIZE] = DRIVER_FILE_NAME;
+char driverFilePath[DRIVER_FILE_PATH_SIZE];
 char driverCopyPath[DRIVER_FILE_PATH_SIZE];
 HANDLE driverHandle = INVALID_HANDLE_VALUE;
 int driverOpenAttempted = 0;
 int driverCopyMade = 0;
 
 void SetDriverFilePath(const char* directory) {
-  if (!directory || directory[0] == '\0') CopyText(driverFilePath, sizeof driverFilePath, DRIVER_FILE_NAME);
-  else FormatText(driverFilePath, sizeof driverFilePath, "%s\\%s", directory, DRIVER_FILE_NAME);
+  if (!directory || directory[0] == '\0' ||
+      !FormatText(driverFilePath, sizeof driverFilePath, "%s\\%s", directory, DRIVER_FILE_NAME)) {
+    driverFilePath[0] = '\0';
+  }
 }
 
 // Service control manager and service handles, closed on every path.
@@ -33,6 +35,7 @@ SC_HANDLE OpenManager() { return OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL
 }  // namespace
 
 int InstallDriverService() {
+  if (driverFilePath[0] == '\0') return 0;
   ServiceHandle manager(OpenManager());
   if (!manager) return 0;
   ServiceHandle service(CreateServiceA(manager.handle, DRIVER_SERVICE_NAME, DRIVER_SERVICE_NAME, SERVICE_ALL_ACCESS,
@@ -58,12 +61,14 @@ void OpenDriver() {
   if (driverOpenAttempted) return;
   driverOpenAttempted = 1;
   HANDLE device = OpenDevice();
-  if (device == INVALID_HANDLE_VALUE) {
+  // Without an image beside the library there is nothing to install: a bare file name
+  // would be taken from the host's current directory.
+  if (device == INVALID_HANDLE_VALUE && driverFilePath[0] != '\0') {
     RemoveDriverService();  // a stale or stopped service of the same name goes first
     InstallDriverService();
     device = OpenDevice();
   }
-  if (device == INVALID_HANDLE_VALUE && driverCopyPath[0] != '\0') {
+  if (device == INVALID_HANDLE_VALUE && driverFilePath[0] != '\0' && driverCopyPath[0] != '\0') {
     // The service manager may not reach the image beside the library: run a copy.
     RemoveDriverService();
     driverOpenAttempted = 1;

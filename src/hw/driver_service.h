@@ -8,7 +8,7 @@
 #define DRIVER_DEVICE_PATH "\\\\.\\GfxInvBoardAccess"
 #define DRIVER_FILE_NAME "gfxinvdr.sys"  // 12 characters
 
-constexpr size_t DRIVER_FILE_PATH_SIZE = 120;
+constexpr size_t DRIVER_FILE_PATH_SIZE = MAX_PATH;
 
 extern char driverFilePath[DRIVER_FILE_PATH_SIZE];
 extern char driverCopyPath[DRIVER_FILE_PATH_SIZE];
@@ -16,6 +16,8 @@ extern HANDLE driverHandle;
 extern int driverOpenAttempted;
 extern int driverCopyMade;
 
+// The driver image beside the library. Without a directory, or when the path would not
+// fit, there is no image (empty): no service is then installed and nothing is copied.
 void SetDriverFilePath(const char* directory);
 void OpenDriver();
 bool IsDriverAvailable();

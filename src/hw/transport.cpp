@@ -53,7 +53,9 @@ void ReadPciHeader(uint32_t bus, uint32_t slot, uint8_t (&reply)[PCI_HEADER_REPL
   uint8_t request[8];
   PutU32(request, bus);
   PutU32(request + 4, slot);
-  PutU32(reply, 0);
+  // All of it: a driver that answers with a short header leaves the rest as zeros, not
+  // as whatever the caller's buffer held.
+  std::memset(reply, 0, sizeof reply);
   SendRequest(IOCTL_READ_PCI_HEADER, request, sizeof request, reply, sizeof reply);
 }
 

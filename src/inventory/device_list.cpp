@@ -202,7 +202,8 @@ int CollectPciDevices(const char* basePath) {
   if (!basePath || !FormatText(listKey, sizeof listKey, PATH_JOIN_FORMAT, basePath, ENUMERATED_DEVICES_KEY_NAME)) {
     return 1;
   }
-  DeleteKeyTree(HKEY_LOCAL_MACHINE, listKey);
+  // An old list that cannot be removed is not mixed with a new one.
+  if (!DeleteKeyTree(HKEY_LOCAL_MACHINE, listKey)) return 1;
   int result = CollectPciDeviceSet(listKey);
   // Each run starts again from a small buffer.
   FreePropertyBuffer();

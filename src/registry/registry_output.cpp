@@ -55,36 +55,44 @@ bool SplitValuePath(const char* path, char (&subkey)[SUBKEY_PART_SIZE], char (&l
   return CopyText(leaf, sizeof leaf, slash + 1) && fits;
 }
 
-static DWORD SubkeyCount(HKEY key) {
-  DWORD count = 0;
-  if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr) != ERROR_SUCCESS) {
-    return 0;
+// Deletes the key the handle holds, with everything below it, depth first. Every key is
+// opened as itself (a link key, not its target) and deleted through its own handle, so
+// a link inside the tree is removed and whatever it points at is left alone.
+static bool DeleteOpenKey(HKEY key) {
+  // A key name holds at most 255 characters, so every name fits this buffer.
+  char name[256];
+  char lastDeleted[256] = "";
+  DWORD index = 0;
+  for (;;) {
+    LONG status = RegEnumKeyA(key, index, name, sizeof name);
+    if (status != ERROR_SUCCESS) break;
+    bool deleted = false;
+    // A deleted key gives its index to the next one; a key that stays is stepped over
+    // (and one that is listed again after its deletion, too: the loop always ends).
+    if (std::strcmp(name, lastDeleted) != 0) {
+      HKEY child;
+      if (RegOpenKeyExA(key, name, REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS, &child) == ERROR_SUCCESS) {
+        deleted = DeleteOpenKey(child);
+        RegCloseKey(child);
+      }
+    }
+    if (deleted) CopyText(lastDeleted, sizeof lastDeleted, name);
+    else ++index;
   }
-  return count;
+  return RegDeleteKeyA(key, "") == ERROR_SUCCESS;
 }
 
-void DeleteKeyTree(HKEY parent, const char* path) {
+bool DeleteKeyTree(HKEY parent, const char* path) {
   HKEY key;
-  if (RegOpenKeyExA(parent, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-  // A key name holds at most 255 characters, so every name fits this buffer.
-  // Deleting shifts the indexes: each pass starts again at 0, and the passes end
-  // as soon as one removes nothing (a subkey that cannot be deleted stops the loop).
-  DWORD count = SubkeyCount(key);
-  while (count != 0) {
-    char name[256];
-    for (DWORD index = 0;; ++index) {
-      LONG status = RegEnumKeyA(key, index, name, sizeof name);
-      if (status == ERROR_NO_MORE_ITEMS) break;
-      if (status == ERROR_SUCCESS) DeleteKeyTree(key, name);
-      else if (status != ERROR_MORE_DATA) break;
-    }
-    DWORD left = SubkeyCount(key);
-    if (left >= count) break;
-    count = left;
-  }
+  LONG status = RegOpenKeyExA(parent, path, REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS, &key);
+  if (status == ERROR_FILE_NOT_FOUND) return true;
+  if (status != ERROR_SUCCESS) return false;  // there, but not ours to delete
+  DeleteOpenKey(key);
   RegCloseKey(key);
-  RegDeleteKeyA(parent, path);
+  // Whatever the deletion said, the key counts as gone only when it cannot be opened.
+  status = RegOpenKeyExA(parent, path, REG_OPTION_OPEN_LINK, KEY_READ, &key);
+  if (status == ERROR_SUCCESS) RegCloseKey(key);
+  return status == ERROR_FILE_NOT_FOUND;
 }
 
 static const char* LeafOf(const char* path) {

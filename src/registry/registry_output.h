@@ -35,7 +35,10 @@ bool WriteTextValue(HKEY key, const char* subkey, const char* leaf, const char* 
 // (the outputs are then cut and terminated).
 bool SplitValuePath(const char* path, char (&subkey)[SUBKEY_PART_SIZE], char (&leaf)[LEAF_SIZE]);
 
-void DeleteKeyTree(HKEY parent, const char* path);
+// Deletes the key at path with everything below it, never following a registry link
+// (a link in the tree is removed, its target left). True when the key is gone
+// afterwards (or was never there).
+bool DeleteKeyTree(HKEY parent, const char* path);
 int LeafNameEquals(const char* a, const char* b);
 void ExtractValueNumber(const char* data, DWORD length, char* out, size_t outSize);
 uint32_t ParseNumber(const char* text);

@@ -7,6 +7,7 @@
 
 #include "frame/frame.h"
 #include "registry/registry_output.h"
+#include "support/test_hooks.h"
 #include "support/text_util.h"
 
 int ParseSettingsLine(const char* line, char (&name)[SETTING_NAME_SIZE], char (&value)[SETTING_VALUE_SIZE]) {
@@ -52,7 +53,8 @@ static void WriteSetting(const char* name, const char* value) {
   // The subkey part of a name of at most 99 characters always fits; a leaf beyond the
   // value name limit would be cut and land on another value, so it is not copied.
   // The value text goes in exactly as parsed, not in the text-and-number form.
-  if (SplitValuePath(name, subkey, leaf)) WriteTextValue(currentKey, subkey, leaf, value);
+  // An empty leaf would name the key's default value, which no setting owns.
+  if (SplitValuePath(name, subkey, leaf) && leaf[0] != '\0') WriteTextValue(currentKey, subkey, leaf, value);
 }
 
 bool ImportSettingsFile() {
@@ -60,8 +62,11 @@ bool ImportSettingsFile() {
   // Text mode: a carriage return before the newline never reaches a value.
   FILE* file = std::fopen(settingsFilePath, "rt");
   if (!file) return true;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, rootKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &currentKey, nullptr) !=
-      ERROR_SUCCESS) {
+  TEST_HOOK(HOOK_SETTINGS_IMPORT);
+  // The board collection's own path: no loader notification empties it.
+  LONG status =
+      RegCreateKeyExA(HKEY_LOCAL_MACHINE, boardRootKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &currentKey, nullptr);
+  if (status != ERROR_SUCCESS) {
     std::fclose(file);
     return false;
   }

@@ -18,27 +18,32 @@ static bool IsSkippedModule(const char* candidate, const char* fileName) {
          _strnicmp(fileName, SKIPPED_MODULE_NAME, std::strlen(SKIPPED_MODULE_NAME)) == 0;
 }
 
-// Searches one directory (empty: the current one) for the candidate's file.
-static bool FindInDirectory(const char* directory, const char* candidate, bool mayBeSkipped,
-                            char (&path)[LANGUAGE_PATH_SIZE]) {
+namespace {
+// Offers each file that matches the candidate in one directory to `accept`, until it
+// takes one. A directory is always a full one: the current directory is never searched.
+template <class Accept>
+bool SearchDirectory(const char* directory, const char* candidate, bool mayBeSkipped, Accept& accept) {
+  if (directory[0] == '\0') return false;
   char fileName[32];
   FormatText(fileName, sizeof fileName, LANGUAGE_FILE_PATTERN, candidate);
   char pattern[LANGUAGE_PATH_SIZE];
-  bool fits = directory[0] == '\0' ? CopyText(pattern, sizeof pattern, fileName)
-                                   : FormatText(pattern, sizeof pattern, "%s\\%s", directory, fileName);
-  if (!fits) return false;
+  if (!FormatText(pattern, sizeof pattern, "%s\\%s", directory, fileName)) return false;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(pattern, &found);
   if (search == INVALID_HANDLE_VALUE) return false;
-  bool matched = true;
-  if (mayBeSkipped && IsSkippedModule(candidate, found.cFileName)) matched = FindNextFileA(search, &found) != 0;
+  bool accepted = false;
+  do {
+    if (mayBeSkipped && IsSkippedModule(candidate, found.cFileName)) continue;
+    char path[LANGUAGE_PATH_SIZE];
+    if (FormatText(path, sizeof path, "%s\\%s", directory, found.cFileName) && accept(path)) accepted = true;
+  } while (!accepted && FindNextFileA(search, &found));
   FindClose(search);
-  if (!matched) return false;
-  return directory[0] == '\0' ? CopyText(path, sizeof path, found.cFileName)
-                              : FormatText(path, sizeof path, "%s\\%s", directory, found.cFileName);
+  return accepted;
 }
 
-bool FindLanguageModule(const char* code, char (&path)[LANGUAGE_PATH_SIZE]) {
+// Offers every module file for a code, in search order, to `accept` until it takes one.
+template <class Accept>
+bool SearchLanguageModules(const char* code, Accept accept) {
   char three[LANGUAGE_CODE_SIZE] = "";
   if (code) CopyText(three, sizeof three, code);
   // "DEF" is what the library keeps for "no code" (the system collection passes it on):
@@ -67,10 +72,15 @@ bool FindLanguageModule(const char* code, char (&path)[LANGUAGE_PATH_SIZE]) {
     const char* candidate = candidates[i];
     if (i < 3 && candidate[0] == '\0') continue;
     bool mayBeSkipped = i < 3;
-    if (FindInDirectory(moduleDirectory, candidate, mayBeSkipped, path)) return true;
-    if (systemDirectory[0] != '\0' && FindInDirectory(systemDirectory, candidate, mayBeSkipped, path)) return true;
+    if (SearchDirectory(moduleDirectory, candidate, mayBeSkipped, accept)) return true;
+    if (SearchDirectory(systemDirectory, candidate, mayBeSkipped, accept)) return true;
   }
   return false;
+}
+}  // namespace
+
+bool FindLanguageModule(const char* code, char (&path)[LANGUAGE_PATH_SIZE]) {
+  return SearchLanguageModules(code, [&path](const char* found) { return CopyText(path, sizeof path, found); });
 }
 
 int LoadLanguageModule(const char* code) {
@@ -80,8 +90,12 @@ int LoadLanguageModule(const char* code) {
   CopyText(languageCode, sizeof languageCode, requested);
 
   UnloadLanguageModule();
-  char path[LANGUAGE_PATH_SIZE];
-  if (FindLanguageModule(code, path)) languageModule = LoadLibraryA(path);
+  // A file that is there but does not load (truncated, not a module) is passed over
+  // like a missing one: the next candidate may well load.
+  SearchLanguageModules(code, [](const char* found) {
+    languageModule = LoadLibraryA(found);
+    return languageModule != nullptr;
+  });
   return languageModule ? 1 : 0;
 }
 

@@ -59,12 +59,12 @@ TEST_F(CapabilityTest, BusTypeAndAgpRates) {
   EXPECT_EQ(Value(1, "Attachment", "BoardBusType"), "AGP (8)");
   EXPECT_EQ(Value(1, "Attachment", "AgpRates"), "8x (8)");
   EXPECT_EQ(Value(1, "Attachment", "AgpSupportedRates"), "4x, 8x (12)");
-  // AGP 3.0 mode, once seen, stays for every later AGP board of the process.
+  // An AGP 3.0 board before them says nothing about the later boards' rates.
   EXPECT_EQ(Value(2, "Attachment", "AgpRates"), "1x, 2x, 4x (7)");
-  EXPECT_EQ(Value(2, "Attachment", "AgpSupportedRates"), "4x, 8x (12)");
+  EXPECT_EQ(Value(2, "Attachment", "AgpSupportedRates"), "1x, 2x, 4x (7)");
   EXPECT_EQ(Value(3, "Attachment", "BoardBusType"), "AGP (8)");
   EXPECT_FALSE(Value(3, "Attachment", "AgpRates"));
-  EXPECT_EQ(Value(3, "Attachment", "AgpSupportedRates"), "4x, 8x (12)");
+  EXPECT_EQ(Value(3, "Attachment", "AgpSupportedRates"), "1x, 2x, 4x (7)");
   EXPECT_EQ(Value(4, "Attachment", "BoardBusType"), "PCI (7)");
   EXPECT_EQ(Value(4, "Capabilities", "DeviceGroupFlag"), "No (0)");
   EXPECT_EQ(Value(5, "Attachment", "BoardBusType"), "PCI (7)");
@@ -184,4 +184,9 @@ TEST_F(CapabilityTest, ProductDescriptionIsDescribedFromItsOwnRow) {
   EXPECT_EQ(described, text);
   ASSERT_EQ(DescribeInfoValue(0, "Attachment\\ProductSecureText", described, sizeof described, "ENU"), 0);
   EXPECT_EQ(described, *Value(0, "Attachment", "ProductSecureText"));
+
+  // A product id without a row: still this describer's name, described by its number.
+  WriteString(root + ROOT_KEY_SUFFIX + "\\Attachment", "ProductSecureText", "sealed (9999)");
+  ASSERT_EQ(DescribeInfoValue(0, "Attachment\\ProductSecureText", described, sizeof described, "ENU"), 0);
+  EXPECT_STREQ(described, "9999 (9999)");
 }

@@ -6,6 +6,8 @@
 #include "frame/frame.h"
 #include "hw/driver_service.h"
 #include "registry/registry_output.h"
+#include "support/test_hooks.h"
+#include "support/text_util.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -182,4 +184,70 @@ TEST(WriteLibraryVersion, WritesVersionTextAndNumber) {
   RegCloseKey(currentKey);
   EXPECT_EQ(ReadString(key + "\\AboutLibrary", "LibraryVersion"), "3.20 (788)");
   DeleteTree(key);
+}
+
+// The old tree goes without following its links; one that cannot go is not rebuilt over.
+TEST_F(BoardCollectionTest, OldTreeIsDeletedWithoutFollowingLinks) {
+  std::string target = root + "LinkTarget";
+  DeleteTree(target);
+  WriteString(target + "\\Below", "v", "kept");
+  WriteString(Tree() + "\\Stale", "v", "old");
+  CreateLinkKey(Tree() + "\\Stale\\Link", target);
+  CreateLinkKey(Tree() + "\\Dangling", root + "NowhereAtAll");
+
+  ASSERT_EQ(CollectBoardInfoEx(root.c_str(), nullptr, COLLECT_ALL), 0);
+  EXPECT_FALSE(KeyExists(Tree() + "\\Stale"));
+  EXPECT_FALSE(KeyExists(Tree() + "\\Dangling"));
+  EXPECT_EQ(ReadString(target + "\\Below", "v"), "kept");
+  DeleteTree(target);
+}
+
+TEST_F(BoardCollectionTest, OldTreeThatCannotGoAnswersOneAndWritesNothing) {
+  WriteFile(settingsFilePath, "Name = Value\n");
+  WriteString(Tree() + "\\Locked", "v", "old");
+  WriteString(Tree(), "Stale", "old");
+  SetKeyDenied(Tree() + "\\Locked", true);
+
+  EXPECT_EQ(CollectBoardInfoEx(root.c_str(), nullptr, COLLECT_ALL), 1);
+  EXPECT_FALSE(ReadString(Tree(), "Name").has_value());  // no settings import
+  EXPECT_EQ(driverOpenAttempted, 0);                     // the driver was closed
+  EXPECT_EQ(driverHandle, INVALID_HANDLE_VALUE);
+  // Not current: once the key can go, the same call rebuilds.
+  SetKeyDenied(Tree() + "\\Locked", false);
+  EXPECT_EQ(CollectBoardInfoEx(root.c_str(), nullptr, COLLECT_ALL), 0);
+  EXPECT_FALSE(KeyExists(Tree() + "\\Locked"));
+  EXPECT_FALSE(ReadString(Tree(), "Stale").has_value());
+  EXPECT_EQ(ReadString(Tree(), "Name"), "Value");
+}
+
+namespace {
+// Hooked into the library's run: a loader notification from a thread that a component
+// starts in the middle of it.
+void NotifyThreadAttach(TestHookPoint) { LibraryEntry(GetModuleHandleA(nullptr), DLL_THREAD_ATTACH, nullptr); }
+
+struct HookGuard {
+  explicit HookGuard(void (*hook)(TestHookPoint)) { testHook = hook; }
+  ~HookGuard() { testHook = nullptr; }
+};
+}  // namespace
+
+TEST_F(BoardCollectionTest, ThreadNotificationsInTheRunLeaveItsTreeAlone) {
+  WriteFile(settingsFilePath, "Name = Value\n");
+  {
+    HookGuard hook(NotifyThreadAttach);
+    ASSERT_EQ(CollectBoardInfoEx(root.c_str(), nullptr, COLLECT_ALL), 0);
+    EXPECT_EQ(ReadString(Tree(), "Name"), "Value");
+
+    LibraryEntry(GetModuleHandleA(nullptr), DLL_THREAD_DETACH, nullptr);
+    CopyText(rootKeyPath, sizeof rootKeyPath, Tree().c_str());  // the tree readers use
+    CollectSystemInfo(0);
+  }
+  // Every category below the run's tree, none below an emptied path (HKLM's own System
+  // key is another one); the run completed.
+  for (const char* category : {"SoftwareKeys", "Devices", "System"}) {
+    EXPECT_TRUE(KeyExists(Tree() + "\\" + category)) << category;
+    if (std::string(category) != "System") EXPECT_FALSE(KeyExists(category)) << category;
+  }
+  EXPECT_EQ(systemBasicDone, 1);
+  EXPECT_FALSE(ReadString("", "Name").has_value());
 }

@@ -5,6 +5,7 @@
 
 #include "frame/frame.h"
 #include "hw/driver_service.h"
+#include "support/text_util.h"
 #include "test_support.h"
 #include "text/language_module.h"
 
@@ -20,7 +21,7 @@ TEST(SetModulePaths, DerivesDirectoryAndSettingsFile) {
       {"C:\\Lib\\gfxinv", "C:\\Lib", "C:\\Lib\\gfxinv"},          // no extension: the path itself
       {"C:\\v1.2\\gfxinv", "C:\\v1.2", "C:\\v1.2\\gfxinv"},      // a dot in a directory is no extension
       {"C:\\Lib\\gfx.inv.dll", "C:\\Lib", "C:\\Lib\\gfx.inv.ini"},
-      {"gfxinv.dll", "gfxinv.dll", "gfxinv.ini"},                // no backslash: the path stays whole
+      {"gfxinv.dll", "", ""},                                    // no directory: nothing is taken
       {"C:\\Lib\\a.", "C:\\Lib", "C:\\Lib\\a.ini"},
   };
   for (const Case& c : cases) {
@@ -32,7 +33,7 @@ TEST(SetModulePaths, DerivesDirectoryAndSettingsFile) {
 
 TEST(SetModulePaths, PathThatFilledItsBufferIsNotUsed) {
   // GetModuleFileNameA returns the buffer size when it had to cut the path.
-  std::string path = "C:\\" + std::string(90, 'd') + "\\gfxinv.dll";
+  std::string path = "C:\\" + std::string(MODULE_PATH_SIZE, 'd') + "\\gfxinv.dll";
   char cut[MODULE_PATH_SIZE];
   std::memcpy(cut, path.c_str(), sizeof cut - 1);
   cut[sizeof cut - 1] = '\0';
@@ -40,11 +41,36 @@ TEST(SetModulePaths, PathThatFilledItsBufferIsNotUsed) {
   EXPECT_STREQ(moduleDirectory, "");
   EXPECT_STREQ(settingsFilePath, "");
 
-  std::string longest = "C:\\" + std::string(85, 'd') + "\\gfxinv.dll";  // 99 characters
+  std::string longest = "C:\\" + std::string(MODULE_PATH_SIZE - 15, 'd') + "\\gfxinv.dll";
   ASSERT_EQ(longest.size(), MODULE_PATH_SIZE - 1);
   SetModulePaths(longest.c_str(), static_cast<DWORD>(longest.size()));
   EXPECT_EQ(std::string(moduleDirectory), longest.substr(0, longest.rfind('\\')));
   EXPECT_EQ(std::string(settingsFilePath), longest.substr(0, longest.size() - 3) + "ini");
+
+  // "ini" after a one-letter extension would need two more characters than there are.
+  std::string shortExtension = "C:\\" + std::string(MODULE_PATH_SIZE - 10, 'd') + "\\gfx.d";
+  ASSERT_EQ(shortExtension.size(), MODULE_PATH_SIZE - 1);
+  SetModulePaths(shortExtension.c_str(), static_cast<DWORD>(shortExtension.size()));
+  EXPECT_STREQ(settingsFilePath, "");
+}
+
+TEST(PathBesideLibrary, OnlyWholePathsInAKnownDirectory) {
+  char path[MODULE_PATH_SIZE];
+  struct Case {
+    std::string directory;
+    bool fits;
+  } cases[] = {
+      {"C:\\Lib", true},
+      {"C:\\" + std::string(MODULE_PATH_SIZE - 17, 'd'), true},  // 259 characters with the name
+      {"C:\\" + std::string(MODULE_PATH_SIZE - 16, 'd'), false},
+      {"", false},  // never the bare name
+  };
+  for (const Case& c : cases) {
+    CopyText(moduleDirectory, sizeof moduleDirectory, c.directory.c_str());
+    EXPECT_EQ(PathBesideLibrary(path, "gfxprods.msi"), c.fits) << c.directory.size();
+    EXPECT_EQ(std::string(path), c.fits ? c.directory + "\\gfxprods.msi" : "") << c.directory.size();
+  }
+  moduleDirectory[0] = '\0';
 }
 
 TEST(SetDriverCopyPaths, TakesTheDirectoryFromTheEnvironment) {
@@ -83,8 +109,12 @@ TEST(SetDriverCopyPaths, DirectoryTooLongTurnsTheCopyOff) {
 TEST(SetDriverFilePath, ImageLiesBesideTheLibrary) {
   SetDriverFilePath("C:\\Lib");
   EXPECT_STREQ(driverFilePath, "C:\\Lib\\" DRIVER_FILE_NAME);
+  // No directory, or one too long for the image's path: there is no image at all.
   SetDriverFilePath("");
-  EXPECT_STREQ(driverFilePath, DRIVER_FILE_NAME);
+  EXPECT_STREQ(driverFilePath, "");
+  std::string tooLong = "C:\\" + std::string(DRIVER_FILE_PATH_SIZE - 16, 'd');
+  SetDriverFilePath(tooLong.c_str());
+  EXPECT_STREQ(driverFilePath, "");
 }
 
 class LifecycleTest : public LibraryTest {};

@@ -158,6 +158,21 @@ TEST_F(ValueQueryTest, NumberTextIsCutToTheOutput) {
   EXPECT_EQ(Read(0, "Tuner\\Unclosed").text, "678");
 }
 
+TEST_F(ValueQueryTest, NumberIsFoundPastAZeroByteInTheStoredText) {
+  // Data as the registry holds it, with a zero byte inside: its length is what counts.
+  static const char data[] = "ab\0cd (788)";
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (tree + "\\AboutLibrary").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "LibraryVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(data), sizeof data);
+  RegCloseKey(key);
+  EXPECT_EQ(Read(0, LIBRARY_VERSION_VALUE_NAME).text, "788");
+  Result described = Describe(0, LIBRARY_VERSION_VALUE_NAME);
+  EXPECT_EQ(described.code, 0);
+  EXPECT_EQ(described.text, "3.20 (788)");
+}
+
 TEST_F(ValueQueryTest, DescribesTheLibraryVersionInEachLanguage) {
   WriteString(tree + "\\AboutLibrary", "LibraryVersion", "3.20 (788)");
   for (const char* code : {"ENU", "DEU", static_cast<const char*>(nullptr)}) {

@@ -10,32 +10,6 @@
 using namespace testing_support;
 
 namespace {
-// The service as the service control manager has it: its image path, or nothing.
-struct ServiceState {
-  bool exists = false;
-  std::string imagePath;
-};
-
-ServiceState QueryDriverService() {
-  ServiceState state;
-  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-  if (!manager) return state;
-  if (SC_HANDLE service = OpenServiceA(manager, DRIVER_SERVICE_NAME, SERVICE_ALL_ACCESS)) {
-    state.exists = true;
-    union {
-      QUERY_SERVICE_CONFIGA config;
-      char bytes[8192];
-    } buffer;
-    DWORD needed = 0;
-    if (QueryServiceConfigA(service, &buffer.config, sizeof buffer, &needed) && buffer.config.lpBinaryPathName) {
-      state.imagePath = buffer.config.lpBinaryPathName;
-    }
-    CloseServiceHandle(service);
-  }
-  CloseServiceHandle(manager);
-  return state;
-}
-
 void RegisterStaleService(const char* imagePath) {
   SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
   ASSERT_NE(manager, nullptr);
@@ -47,15 +21,6 @@ void RegisterStaleService(const char* imagePath) {
   CloseServiceHandle(manager);
 }
 
-void DeleteDriverService() {
-  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-  if (!manager) return;
-  if (SC_HANDLE service = OpenServiceA(manager, DRIVER_SERVICE_NAME, SERVICE_ALL_ACCESS)) {
-    DeleteService(service);
-    CloseServiceHandle(service);
-  }
-  CloseServiceHandle(manager);
-}
 
 // Wine creates kernel-driver services but cannot start them: with the simulated device
 // absent, every open attempt of the library fails after the service steps have run.
@@ -63,7 +28,7 @@ class DriverServiceTest : public LibraryTest {
  protected:
   void SetUp() override {
     DeleteDriverService();
-    copyDirectory = ProgramDirectory() + "drvcopy";
+    copyDirectory = ScratchDirectory("drvcopy") + "\\drvcopy";
     SetEnvironmentVariableA(DRIVER_COPY_VARIABLE, copyDirectory.c_str());
     image = ProgramDirectory() + DRIVER_FILE_NAME;
     WriteFile(image, "driver image");
@@ -74,8 +39,7 @@ class DriverServiceTest : public LibraryTest {
     LibraryTest::TearDown();
     SetEnvironmentVariableA(DRIVER_COPY_VARIABLE, nullptr);
     DeleteFileA(image.c_str());
-    DeleteFileA((copyDirectory + "\\" DRIVER_FILE_NAME).c_str());
-    RemoveDirectoryA(copyDirectory.c_str());
+    RemoveDirectoryTree(copyDirectory.substr(0, copyDirectory.rfind('\\')));
     DeleteDriverService();
   }
   std::string copyDirectory;
@@ -90,7 +54,7 @@ TEST_F(DriverServiceTest, FailedOpenRunsTheCopyFallbackAndUnloadCleansUp) {
   // The service was created from the copy, which holds the image beside the library.
   EXPECT_EQ(driverCopyMade, 1);
   EXPECT_EQ(std::string(driverFilePath), copy);
-  ServiceState state = QueryDriverService();
+  DriverServiceState state = QueryDriverService();
   EXPECT_TRUE(state.exists);
   EXPECT_NE(state.imagePath.find("drvcopy\\" DRIVER_FILE_NAME), std::string::npos) << state.imagePath;
   EXPECT_TRUE(FileExists(copy));
@@ -119,7 +83,7 @@ TEST_F(DriverServiceTest, StaleServiceIsReplacedByOneFromTheLibraryImage) {
   RegisterStaleService("C:\\nowhere\\stale.sys");
 
   EXPECT_FALSE(IsDriverAvailable());
-  ServiceState state = QueryDriverService();
+  DriverServiceState state = QueryDriverService();
   EXPECT_TRUE(state.exists);
   EXPECT_NE(state.imagePath.find(DRIVER_FILE_NAME), std::string::npos) << state.imagePath;
   EXPECT_EQ(state.imagePath.find("stale"), std::string::npos) << state.imagePath;

@@ -69,6 +69,16 @@ TEST_F(TransportTest, PciHeaderReplyCountsWhatAnswered) {
   EXPECT_EQ(GetU32(reply), 0u);  // no such bus
 }
 
+TEST_F(TransportTest, ShortPciHeaderReplyLeavesZerosNotOldBytes) {
+  machine.FindFunction(2, 0x0A)->headerBytes = 8;  // ids, command and status only
+  uint8_t reply[PCI_HEADER_REPLY_SIZE];
+  std::memset(reply, 0xEE, sizeof reply);
+  ReadPciHeader(2, SlotFromDevFn(0x0A), reply);
+  EXPECT_EQ(GetU32(reply), 8u);
+  EXPECT_EQ(reply[4], 0x3C);
+  for (size_t i = 4 + 8; i < sizeof reply; ++i) ASSERT_EQ(reply[i], 0) << "byte " << i;
+}
+
 TEST_F(TransportTest, RegisterBlockIsMappedAccessedAndUnmapped) {
   uint32_t view = 0xDEAD;
   ASSERT_EQ(MapPhysicalMemory(0xE0001800, 0x800, &view), 1);

@@ -182,10 +182,55 @@ TEST(DeleteKeyTree, RemovesEveryLevelAndLeavesSiblings) {
   WriteString(key + "\\Doomed\\" + std::string(120, 'n'), "v", "name longer than 80 characters");
   HKEY parent;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &parent), ERROR_SUCCESS);
-  DeleteKeyTree(parent, "Doomed");
-  DeleteKeyTree(parent, "NotThere");  // nothing to do, and no harm
+  EXPECT_TRUE(DeleteKeyTree(parent, "Doomed"));
+  EXPECT_TRUE(DeleteKeyTree(parent, "NotThere"));  // nothing to do, and no harm
   RegCloseKey(parent);
   EXPECT_FALSE(KeyExists(key + "\\Doomed"));
   EXPECT_TRUE(KeyExists(key + "\\Kept"));
   DeleteTree(key);
+}
+
+// Links inside a tree are removed as links: what they point at, anywhere under
+// HKEY_LOCAL_MACHINE, stays whole.
+TEST(DeleteKeyTree, LinksAreRemovedAndTheirTargetsLeft) {
+  std::string key = TestRoot();
+  std::string target = key + "Target";
+  DeleteTree(key);
+  DeleteTree(target);
+  WriteString(target + "\\Below", "v", "kept");
+  WriteString(target, "v", "kept");
+  WriteString(key + "\\Tree\\Plain", "v", "1");
+  CreateLinkKey(key + "\\Tree\\Plain\\ToTarget", target);
+  CreateLinkKey(key + "\\Tree\\Dangling", key + "\\NowhereAtAll");
+  ASSERT_EQ(ReadString(key + "\\Tree\\Plain\\ToTarget", "v"), "kept");  // the link leads there
+
+  EXPECT_TRUE(DeleteKeyTree(HKEY_LOCAL_MACHINE, (key + "\\Tree").c_str()));
+  EXPECT_FALSE(KeyExists(key + "\\Tree"));
+  EXPECT_EQ(ReadString(target, "v"), "kept");
+  EXPECT_EQ(ReadString(target + "\\Below", "v"), "kept");
+
+  // A link as the key to delete is itself removed, not its target.
+  CreateLinkKey(key + "\\Link", target);
+  EXPECT_TRUE(DeleteKeyTree(HKEY_LOCAL_MACHINE, (key + "\\Link").c_str()));
+  EXPECT_EQ(ReadString(target + "\\Below", "v"), "kept");
+  DeleteTree(key);
+  DeleteTree(target);
+}
+
+TEST(DeleteKeyTree, KeyThatRefusesDeletionIsReported) {
+  std::string key = TestRoot();
+  DeleteTree(key);
+  WriteString(key + "\\Tree\\Before", "v", "1");
+  WriteString(key + "\\Tree\\Locked\\Inner", "v", "1");
+  WriteString(key + "\\Tree\\After", "v", "1");
+  SetKeyDenied(key + "\\Tree\\Locked", true);
+
+  EXPECT_FALSE(DeleteKeyTree(HKEY_LOCAL_MACHINE, (key + "\\Tree").c_str()));
+  EXPECT_TRUE(KeyExists(key + "\\Tree"));
+  // Everything else went; the refusing key is left as it was.
+  EXPECT_EQ(Subkeys(key + "\\Tree"), std::vector<std::string>{"Locked"});
+  SetKeyDenied(key + "\\Tree\\Locked", false);
+  EXPECT_TRUE(KeyExists(key + "\\Tree\\Locked\\Inner"));
+  DeleteTree(key);
+  EXPECT_FALSE(KeyExists(key));
 }

@@ -86,7 +86,9 @@ TEST_F(SettingsImportTest, CopiesSettingsIntoTheTreeRoot) {
             "# Hidden = yes\r\n"
             "sEt = oFF\r\n"
             "Set = On\r\n"
-            "NoValueHere\r\n" +
+            "NoValueHere\r\n"
+            "\\ = no leaf\r\n"
+            "Site\\ = no leaf either\r\n" +
                 std::string(85, 'L') + " = leaf beyond the value name limit\r\n" + splitWithSetting + "\r\n" + splitWithout + "\r\n" + "Last = end");
   ASSERT_EQ(CollectBoardInfoEx(root.c_str(), nullptr, COLLECT_ALL), 0);
 
@@ -97,7 +99,8 @@ TEST_F(SettingsImportTest, CopiesSettingsIntoTheTreeRoot) {
       {"Last", "end"},
   };
   EXPECT_EQ(ReadValues(Tree()), expected);
-  EXPECT_EQ(ReadString(Tree() + "\\Site", "Name"), "Bench 3");
+  // An empty leaf would be the key's default value: no setting writes one.
+  EXPECT_EQ(ReadValues(Tree() + "\\Site"), (std::map<std::string, std::string>{{"Name", "Bench 3"}}));
 }
 
 TEST_F(SettingsImportTest, MissingFileImportsNothing) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <psapi.h>
+
 #include "frame/frame.h"
 #include "board/bios_tables.h"
 #include "hw/driver_service.h"
@@ -67,7 +69,95 @@ void WriteString(const std::string& keyPath, const std::string& valueName, const
   RegCloseKey(key);
 }
 
-void DeleteTree(const std::string& keyPath) { RegDeleteTreeA(HKEY_LOCAL_MACHINE, keyPath.c_str()), RegDeleteKeyA(HKEY_LOCAL_MACHINE, keyPath.c_str()); }
+void DeleteTree(const std::string& keyPath) { DeleteKeyTree(HKEY_LOCAL_MACHINE, keyPath.c_str()); }
+
+void CreateLinkKey(const std::string& linkPath, const std::string& targetPath) {
+  HKEY link;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, linkPath.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                            KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr),
+            ERROR_SUCCESS)
+      << linkPath;
+  std::wstring target = L"\\Registry\\Machine\\";
+  for (char c : targetPath) target += static_cast<wchar_t>(c);
+  // The link's target: its kernel path, in UTF-16, without a terminator.
+  EXPECT_EQ(RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.c_str()),
+                           static_cast<DWORD>(target.size() * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(link);
+}
+
+void SetKeyDenied(const std::string& keyPath, bool deny) {
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, WRITE_DAC, &key), ERROR_SUCCESS) << keyPath;
+  // A DACL with one entry: everyone denied, or everyone allowed, every key access.
+  BYTE sidBuffer[SECURITY_MAX_SID_SIZE];
+  DWORD sidSize = sizeof sidBuffer;
+  ASSERT_TRUE(CreateWellKnownSid(WinWorldSid, nullptr, sidBuffer, &sidSize));
+  BYTE aclBuffer[256];
+  auto* acl = reinterpret_cast<ACL*>(aclBuffer);
+  ASSERT_TRUE(InitializeAcl(acl, sizeof aclBuffer, ACL_REVISION));
+  if (deny) ASSERT_TRUE(AddAccessDeniedAce(acl, ACL_REVISION, KEY_ALL_ACCESS, sidBuffer));
+  else ASSERT_TRUE(AddAccessAllowedAce(acl, ACL_REVISION, KEY_ALL_ACCESS, sidBuffer));
+  SECURITY_DESCRIPTOR descriptor;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE));
+  EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+DriverServiceState QueryDriverService() {
+  DriverServiceState state;
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  if (!manager) return state;
+  if (SC_HANDLE service = OpenServiceA(manager, DRIVER_SERVICE_NAME, SERVICE_ALL_ACCESS)) {
+    state.exists = true;
+    union {
+      QUERY_SERVICE_CONFIGA config;
+      char bytes[8192];
+    } buffer;
+    DWORD needed = 0;
+    if (QueryServiceConfigA(service, &buffer.config, sizeof buffer, &needed) && buffer.config.lpBinaryPathName) {
+      state.imagePath = buffer.config.lpBinaryPathName;
+    }
+    CloseServiceHandle(service);
+  }
+  CloseServiceHandle(manager);
+  return state;
+}
+
+void DeleteDriverService() {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  if (!manager) return;
+  if (SC_HANDLE service = OpenServiceA(manager, DRIVER_SERVICE_NAME, SERVICE_ALL_ACCESS)) {
+    DeleteService(service);
+    CloseServiceHandle(service);
+  }
+  CloseServiceHandle(manager);
+}
+
+size_t CountOpenHandles() {
+  size_t count = 0;
+  // Past the highest handle in use, a long run of free values ends the probe.
+  constexpr uintptr_t FREE_RUN_THAT_ENDS = 4096;
+  uintptr_t freeRun = 0;
+  for (uintptr_t value = 4; freeRun < FREE_RUN_THAT_ENDS; value += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+      ++count;
+      freeRun = 0;
+    } else {
+      freeRun += 4;
+    }
+  }
+  return count;
+}
+
+size_t PagefileUsage() {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.PagefileUsage;
+}
 
 std::string TestRoot() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -83,6 +173,67 @@ std::string ProgramDirectory() {
   DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
   std::string p(path, length);
   return p.substr(0, p.find_last_of('\\') + 1);
+}
+
+static std::string TempDirectory() {
+  char temp[MAX_PATH];
+  DWORD length = GetTempPathA(sizeof temp, temp);
+  std::string path(temp, length < sizeof temp ? length : 0);
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+std::string ScratchDirectory(const std::string& tag) {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = "gfxinv-" + tag + "-" + (info ? std::string(info->name()) : "NoTest");
+  std::string path = TempDirectory() + "\\" + name.substr(0, 80);
+  RemoveDirectoryTree(path);
+  EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path << " " << GetLastError();
+  return path;
+}
+
+std::string DirectoryOfLength(size_t length) {
+  std::string path = ScratchDirectory("deep");
+  EXPECT_GE(length, path.size() + 2) << "too short for a directory below " << path;
+  while (path.size() + 2 <= length) {
+    size_t room = length - path.size();  // a backslash and a name of room - 1
+    size_t step = room > 41 ? 40 : room - 1;
+    if (room - (step + 1) == 1) --step;  // never leave a single character to add
+    path += "\\" + std::string(step, 'd');
+    EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path << " " << GetLastError();
+  }
+  EXPECT_EQ(path.size(), length);
+  return path;
+}
+
+std::string ScratchTopOf(const std::string& deepPath) {
+  size_t top = deepPath.find('\\', TempDirectory().size() + 1);
+  return deepPath.substr(0, top);
+}
+
+// Wide calls with the long-path prefix: a tree made by DirectoryOfLength holds paths
+// of MAX_PATH characters and more, which the narrow calls refuse.
+static void RemoveDirectoryTreeW(const std::wstring& path) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring child = path + L"\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveDirectoryTreeW(child);
+      else DeleteFileW(child.c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
+void RemoveDirectoryTree(const std::string& path) {
+  if (path.size() < 3) return;  // never a drive's root
+  std::wstring wide = L"\\\\?\\";
+  for (char c : path) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  RemoveDirectoryTreeW(wide);
 }
 
 void WriteFile(const std::string& path, const std::string& contents) {

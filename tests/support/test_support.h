@@ -19,12 +19,43 @@ bool KeyExists(const std::string& keyPath);
 std::map<std::string, std::string> ReadValues(const std::string& keyPath);
 std::vector<std::string> Subkeys(const std::string& keyPath);
 void WriteString(const std::string& keyPath, const std::string& valueName, const std::string& value);
+// Deletes a key with everything below it, never following a link (as the library does).
 void DeleteTree(const std::string& keyPath);
+// A registry link at linkPath that points at targetPath (both under HKEY_LOCAL_MACHINE).
+void CreateLinkKey(const std::string& linkPath, const std::string& targetPath);
+// Sets a DACL on a key that denies everyone every access (KEY_ALL_ACCESS opens fail),
+// or, with deny false, gives everyone all access again (the owner can always do that).
+void SetKeyDenied(const std::string& keyPath, bool deny);
+
+// The board access driver's service as the service control manager has it: whether it
+// is registered, and its image path.
+struct DriverServiceState {
+  bool exists = false;
+  std::string imagePath;
+};
+DriverServiceState QueryDriverService();
+void DeleteDriverService();
+
+// Handles the process holds. GetProcessHandleCount answers 0 under Wine, so every
+// handle value is probed (they are handed out from the lowest free one, densely).
+size_t CountOpenHandles();
+// The process's committed private memory in bytes (PagefileUsage; PrivateUsage reads 0
+// under Wine).
+size_t PagefileUsage();
 
 // The scratch root of the running test: SOFTWARE\GfxInvTests\<suite>.<test>.
 std::string TestRoot();
 // The directory of the test program, with a trailing backslash.
 std::string ProgramDirectory();
+// A new, empty directory below the prefix's temporary folder (a short path, whatever the
+// checkout's depth), named after the running test and the tag; no trailing backslash.
+std::string ScratchDirectory(const std::string& tag);
+// A new, empty directory of exactly `length` characters below the temporary folder.
+std::string DirectoryOfLength(size_t length);
+// The scratch directory that a directory made by DirectoryOfLength lies in.
+std::string ScratchTopOf(const std::string& deepPath);
+// Deletes a directory with every file and directory below it.
+void RemoveDirectoryTree(const std::string& path);
 void WriteFile(const std::string& path, const std::string& contents);
 bool FileExists(const std::string& path);
 

@@ -33,19 +33,16 @@ class LanguageModuleTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    scratch = ProgramDirectory() + "lang_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    CreateDirectoryA(scratch.c_str(), nullptr);
+    scratch = ScratchDirectory("lang");
   }
   void TearDown() override {
     LibraryTest::TearDown();  // unloads the module before its file goes
-    for (const std::string& file : files) DeleteFileA(file.c_str());
-    RemoveDirectoryA(scratch.c_str());
+    RemoveDirectoryTree(scratch);
   }
   // Copies the module of `code` into the directory under the name of `as`.
   void Place(const std::string& directory, const std::string& code, const std::string& as) {
     std::string target = directory + "\\gfxtx" + as + ".dll";
     ASSERT_TRUE(CopyFileA(ModulePath(code).c_str(), target.c_str(), FALSE)) << target;
-    files.push_back(target);
   }
   void UseScratch() { CopyText(moduleDirectory, sizeof moduleDirectory, scratch.c_str()); }
   std::string Found(const char* code) {
@@ -54,7 +51,6 @@ class LanguageModuleTest : public LibraryTest {
   }
 
   std::string scratch;
-  std::vector<std::string> files;
 };
 }  // namespace
 
@@ -108,6 +104,14 @@ TEST_F(LanguageModuleTest, PseudoLocalisedModuleIsPassedOver) {
   Place(scratch, "ENU", "ENU");
   EXPECT_EQ(Found("ENG"), scratch + "\\gfxtxENU.dll");
   EXPECT_EQ(Found("ENX"), scratch + "\\gfxtxENU.dll");
+}
+
+TEST_F(LanguageModuleTest, FileThatDoesNotLoadIsPassedOverForTheNextCandidate) {
+  UseScratch();
+  WriteFile(scratch + "\\gfxtxQQQ.dll", "MZ but not a module");  // the code's own file
+  Place(scratch, "DEU", "QQ");                                      // its two-letter form
+  ASSERT_EQ(LoadLanguageModule("QQQ"), 1);
+  EXPECT_EQ(LanguageName(), "Deutsch");
 }
 
 TEST_F(LanguageModuleTest, ModuleFoundOnlyInTheSystemDirectory) {
