@@ -271,7 +271,10 @@ TEST(DriverVersionsByPlatform, Nt4WritesTheFileVersionsOnly) {
   }
 }
 
-TEST(DriverDescriber, SettingInTheAskedLanguageTextsAsStored) {
+// The library attached, so that it finds its language modules beside it.
+using DriverDescriber = testing_support::LibraryTest;
+
+TEST_F(DriverDescriber, SettingInTheAskedLanguageTextsAsStored) {
   CopyText(valueBuffer, sizeof valueBuffer, "SYSTEM\\X (Y)\\Z (0)");
   struct Case {
     const char* language;
