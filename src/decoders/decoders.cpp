@@ -1,13 +1,11 @@
 #include "decoders/decoders.h"
 
-// The decoders find no table data on the current board and write no values.
-void DecodePciIdentity() {}
-void DecodeMemory() {}
+// The decoders of the multimedia tables and outputs find no table data on the current
+// board and write no values.
 void DecodeVideoOut() {}
 void DecodeVideoIn() {}
 void DecodeVideoExtra() {}
 void DecodeTuner() {}
 void DecodeTunerOption() {}
 void DecodeAudio() {}
-void DecodeBiosIdentity() {}
 void DecodeMultimediaSummary() {}

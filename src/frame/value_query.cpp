@@ -9,6 +9,7 @@
 
 #include "board/capability.h"
 #include "decoders/chipset_companions.h"
+#include "decoders/decoders.h"
 #include "frame/frame.h"
 #include "inventory/device_list.h"
 #include "inventory/driver_versions.h"
@@ -28,15 +29,15 @@ const DispatchRow DISPATCH_TABLE[] = {
     {"AboutLibrary", DescribeLibraryVersion},
     {"Attachment", DescribeCapabilityValue},
     {"Audio", nullptr},
-    {"BIOS", nullptr},
+    {"BIOS", DescribeBiosValue},
     {"Capabilities", DescribeCapabilityFlag},
     {COMPANION_KEY_NAME, nullptr},
     {"Driver", DescribeDriverValue},
     {"Devices", DescribeDeviceListValue},
     {DISPLAY_ADAPTERS_KEY_NAME, nullptr},
-    {"Memory", nullptr},
+    {"Memory", DescribeMemoryValue},
     {"Multimedia", nullptr},
-    {"PciDevice", nullptr},
+    {"PciDevice", DescribePciValue},
     {"VideoInput", nullptr},
     {"VideoExtra", nullptr},
     {"VideoOut", nullptr},

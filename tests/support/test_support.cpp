@@ -6,6 +6,7 @@
 
 #include "frame/frame.h"
 #include "board/bios_tables.h"
+#include "decoders/decoders.h"
 #include "hw/driver_service.h"
 #include "hw/pci_config.h"
 #include "productdb/product_record.h"
@@ -299,6 +300,7 @@ void LibraryTest::SetUp() {
   driverCopyMade = 0;
   agp3Mode = 0;
   newBiosFormatSeen = 0;
+  memoryTypeText[0] = '\0';
   root = TestRoot();
   DeleteTree(root + ROOT_KEY_SUFFIX);
   InstallSimulatedMachine(&machine);
