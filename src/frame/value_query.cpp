@@ -12,7 +12,9 @@
 #include "decoders/decoders.h"
 #include "frame/frame.h"
 #include "inventory/device_list.h"
+#include "inventory/display_adapters.h"
 #include "inventory/driver_versions.h"
+#include "inventory/registry_scans.h"
 #include "registry/registry_output.h"
 #include "support/text_util.h"
 #include "text/language_module.h"
@@ -34,7 +36,7 @@ const DispatchRow DISPATCH_TABLE[] = {
     {COMPANION_KEY_NAME, nullptr},
     {"Driver", DescribeDriverValue},
     {"Devices", DescribeDeviceListValue},
-    {DISPLAY_ADAPTERS_KEY_NAME, nullptr},
+    {DISPLAY_ADAPTERS_KEY_NAME, DescribeDisplayAdapterValue},
     {"Memory", DescribeMemoryValue},
     {"Multimedia", nullptr},
     {"PciDevice", DescribePciValue},
@@ -44,8 +46,8 @@ const DispatchRow DISPATCH_TABLE[] = {
     {"Tuner", nullptr},
     {"TvExtras", nullptr},
     {ENUMERATED_DEVICES_KEY_NAME, DescribePciDeviceListValue},
-    {"System", DescribeChipsetCompanionValue},
-    {"SoftwareKeys", nullptr},
+    {"System", DescribeSystemValue},
+    {"SoftwareKeys", DescribeInstalledSoftwareValue},
 };
 
 // The number suffix holds at most 31 characters: " (" and ")" around 28.

@@ -30,7 +30,7 @@ using Describer = int (*)(const char* valuePath, int32_t number, char* text, uns
 #define BOARD_INSTANCE_FORMAT "%s\\%#.0x"
 #define NUMBER_SUFFIX_FORMAT " (%s)"                          // at most 31 characters
 #define FULL_COLLECTION_PREFIX_A "System\\Cpu"                // 10 characters
-#define FULL_COLLECTION_PREFIX_B "System\\PhysicalMemoryKiB"  // 24 characters
+#define FULL_COLLECTION_PREFIX_B "System\\PhysicalMemoryMiB"  // 24 characters
 #define COMPANION_KEY_NAME "Companion"
 #define COMPANION_KEY_FORMAT INSTANCE_BASE_FORMAT  // boardRootKeyPath, COMPANION_KEY_NAME, chip
 #define DISPLAY_ADAPTERS_KEY_NAME "DisplayAdapters"

@@ -3,33 +3,13 @@
 #include <initguid.h>
 #include <dxdiag.h>
 
+#include "inventory/com_util.h"
 #include "inventory/file_versions.h"
 #include "inventory/version_rules.h"
 #include "support/text_util.h"
 
 namespace {
 constexpr int LETTER_BUFFER_SIZE = 10;
-
-// Releases a COM interface when it goes out of scope.
-template <typename T>
-struct ComPointer {
-  T* p = nullptr;
-  ComPointer() = default;
-  ComPointer(const ComPointer&) = delete;
-  ComPointer& operator=(const ComPointer&) = delete;
-  ~ComPointer() {
-    if (p) p->Release();
-  }
-};
-
-// A VARIANT that is initialised at once and cleared at the end of its scope.
-struct Variant {
-  VARIANT v;
-  Variant() { VariantInit(&v); }
-  ~Variant() { VariantClear(&v); }
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-};
 
 bool ReadUnsignedProperty(IDxDiagContainer* container, const wchar_t* name, uint32_t* out) {
   Variant value;

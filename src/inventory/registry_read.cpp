@@ -38,6 +38,41 @@ bool ReadRegistryText(HKEY key, const char* subkey, const char* name, char* text
   return true;
 }
 
+bool ReadRegistryTextCut(HKEY key, const char* name, char* text, DWORD size) {
+  if (size == 0) return false;
+  text[0] = '\0';
+  if (!key) return false;
+  char local[MAX_REGISTRY_TEXT_SIZE + 1];
+  DWORD type = REG_NONE;
+  DWORD length = MAX_REGISTRY_TEXT_SIZE;
+  LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(local), &length);
+  if (status == ERROR_SUCCESS) {
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
+    local[length < MAX_REGISTRY_TEXT_SIZE ? length : MAX_REGISTRY_TEXT_SIZE] = '\0';
+    CopyText(text, size, local);
+    return true;
+  }
+  if (status != ERROR_MORE_DATA || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
+  // Longer than the local buffer: read whole from the heap, then cut.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DWORD needed = length;
+    char* data = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(needed) + 1));
+    if (!data) return false;
+    length = needed;
+    status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &length);
+    bool done = status == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ);
+    if (done) {
+      data[length <= needed ? length : needed] = '\0';
+      CopyText(text, size, data);
+    }
+    HeapFree(GetProcessHeap(), 0, data);
+    if (done) return true;
+    // The value may have grown between the two reads: once more with its new size.
+    if (status != ERROR_MORE_DATA) return false;
+  }
+  return false;
+}
+
 bool ReadRegistryDword(HKEY key, const char* subkey, const char* name, DWORD* value) {
   if (!key) return false;
   DWORD type = REG_NONE;

@@ -11,6 +11,9 @@ constexpr DWORD MAX_REGISTRY_TEXT_SIZE = 1024;
 // MAX_REGISTRY_TEXT_SIZE). Empty text and false when it cannot be read or is longer
 // than the buffer.
 bool ReadRegistryText(HKEY key, const char* subkey, const char* name, char* text, DWORD size);
+// A text value (REG_SZ or REG_EXPAND_SZ) of key of any length, cut to size - 1
+// characters. Empty text and false when it is missing or of another type.
+bool ReadRegistryTextCut(HKEY key, const char* name, char* text, DWORD size);
 // A 4-byte number (REG_DWORD). False, and value untouched, when it cannot be read.
 bool ReadRegistryDword(HKEY key, const char* subkey, const char* name, DWORD* value);
 

@@ -1,0 +1,418 @@
+#include "inventory/wmi_facts.h"
+
+#include <wbemcli.h>
+
+#include <cstring>
+#include <cwchar>
+
+#include "inventory/com_util.h"
+#include "inventory/directx_release.h"
+#include "inventory/registry_read.h"
+#include "registry/registry_output.h"
+#include "support/text_util.h"
+#include "text/value_text.h"
+
+namespace {
+#define WMI_NAMESPACE L"root\\cimv2"
+#define PROCESSOR_ID_QUERY L"SELECT ProcessorId FROM Win32_Processor"
+// Internet Explorer's and Windows Media Player's versions.
+#define REGISTRY_TEXT1_KEY "SOFTWARE\\Microsoft\\Internet Explorer"
+#define REGISTRY_TEXT1_VALUE "Version"
+#define REGISTRY_TEXT2_KEY "SOFTWARE\\Microsoft\\MediaPlayer\\PlayerUpgrade"
+#define REGISTRY_TEXT2_VALUE "PlayerVersion"
+
+constexpr unsigned HEX_WORD_DIGITS = 8;
+constexpr unsigned MMX_BIT = 23;
+constexpr unsigned SSE_BIT = 25;
+constexpr unsigned SSE2_BIT = 26;
+constexpr unsigned HYPER_THREADING_BIT = 28;
+constexpr uint64_t BYTES_PER_MIB = 0x100000;
+constexpr size_t PROPERTY_NAME_SIZE = 64;
+// A text property is converted from at most this many characters.
+constexpr UINT MAX_PROPERTY_CHARACTERS = 255;
+
+// The queries, in the order they run; the processor identifier's facts come between.
+const QueryFact QUERIES_BEFORE_SIGNATURE[] = {
+    {FactKind::TEXT, "ProcessorName", nullptr, L"SELECT Name FROM Win32_Processor"},
+    {FactKind::TEXT, "ProcessorVendor", nullptr, L"SELECT Manufacturer FROM Win32_Processor"},
+};
+const QueryFact QUERY_BEFORE_FEATURES = {FactKind::NUMBER_TEXT, "OsBuildNumber", nullptr,
+                                         L"SELECT BuildNumber FROM Win32_OperatingSystem"};
+const QueryFact QUERIES_AFTER_FEATURES[] = {
+    {FactKind::INTEGER, "CpuClockMHz", nullptr, L"SELECT MaxClockSpeed FROM Win32_Processor"},
+    {FactKind::INTEGER, "ProcessorCount", nullptr, L"SELECT NumberOfProcessors FROM Win32_ComputerSystem"},
+    {FactKind::TEXT, "OsName", nullptr, L"SELECT Caption FROM Win32_OperatingSystem"},
+    {FactKind::MEMORY_SIZE, "PhysicalMemoryMiB", nullptr, L"SELECT TotalPhysicalMemory FROM Win32_ComputerSystem"},
+    {FactKind::TEXT, "OsServicePack", nullptr, L"SELECT CSDVersion FROM Win32_OperatingSystem"},
+    {FactKind::VERSION, "OsVersionMajor", "OsVersionMinor", L"SELECT Version FROM Win32_OperatingSystem"},
+    {FactKind::NUMBER_TEXT, "OsCodeSet", nullptr, L"SELECT CodeSet FROM Win32_OperatingSystem"},
+    {FactKind::PRESENCE, "CdRomDrive", nullptr, L"SELECT DeviceID FROM Win32_CDROMDrive"},
+    {FactKind::PRESENCE, "Printer", nullptr, L"SELECT DeviceID FROM Win32_Printer"},
+};
+
+struct ProcessorFeature {
+  unsigned bit;
+  const char* name;
+};
+const ProcessorFeature PROCESSOR_FEATURES[] = {
+    {MMX_BIT, "CpuMmx"}, {SSE_BIT, "CpuSse"}, {SSE2_BIT, "CpuSse2"}, {HYPER_THREADING_BIT, "CpuHyperThreading"}};
+
+bool ParseHexDigits(const char* text, uint32_t* value) {
+  uint32_t result = 0;
+  for (unsigned i = 0; i < HEX_WORD_DIGITS; ++i) {
+    char c = text[i];
+    uint32_t digit;
+    if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
+    else return false;  // also the end of a short text
+    result = result << 4 | digit;
+  }
+  *value = result;
+  return true;
+}
+
+// The property a query selects: the word after SELECT (empty when there is none).
+void SelectedProperty(const wchar_t* query, wchar_t (&name)[PROPERTY_NAME_SIZE]) {
+  name[0] = L'\0';
+  const wchar_t* p = query;
+  while (*p == L' ') ++p;
+  if (_wcsnicmp(p, L"SELECT ", 7) != 0) return;
+  p += 7;
+  while (*p == L' ') ++p;
+  size_t length = 0;
+  while (p[length] && p[length] != L' ' && p[length] != L',' && length + 1 < PROPERTY_NAME_SIZE) ++length;
+  if (p[length] != L' ' || (length == 1 && p[0] == L'*')) return;
+  wmemcpy(name, p, length);
+  name[length] = L'\0';
+}
+
+// A text property as ANSI text: a null property is an empty text. False for another type.
+bool PropertyText(const VARIANT& value, char* text, size_t size) {
+  text[0] = '\0';
+  if (value.vt == VT_NULL) return true;
+  if (value.vt != VT_BSTR) return false;
+  if (!value.bstrVal) return true;
+  UINT length = SysStringLen(value.bstrVal);
+  if (length > MAX_PROPERTY_CHARACTERS) length = MAX_PROPERTY_CHARACTERS;
+  char converted[2 * MAX_PROPERTY_CHARACTERS + 1];
+  int written = length > 0 ? WideCharToMultiByte(CP_ACP, 0, value.bstrVal, static_cast<int>(length), converted,
+                                                 sizeof converted - 1, nullptr, nullptr)
+                           : 0;
+  converted[written > 0 ? written : 0] = '\0';
+  CopyText(text, size, converted);
+  return true;
+}
+
+// A 32-bit (or narrower) integer property.
+bool PropertyInteger(const VARIANT& value, int32_t* number) {
+  switch (value.vt) {
+    case VT_I4: *number = value.lVal; return true;
+    case VT_UI4: *number = static_cast<int32_t>(value.ulVal); return true;
+    case VT_INT: *number = value.intVal; return true;
+    case VT_UINT: *number = static_cast<int32_t>(value.uintVal); return true;
+    case VT_I2: *number = value.iVal; return true;
+    case VT_UI2: *number = value.uiVal; return true;
+    case VT_UI1: *number = value.bVal; return true;
+    default: return false;
+  }
+}
+
+void WriteNumber(const char* name, uint32_t number) {
+  char text[16];
+  FormatText(text, sizeof text, NUMBER_TEXT_FORMAT, static_cast<unsigned long>(number));
+  WriteInfoValue(name, text, static_cast<int32_t>(number));
+}
+
+void WriteFlag(const char* name, bool set) { WriteInfoValue(name, set ? YES_TEXT : NO_TEXT, set ? 1 : 0); }
+
+// The identifier of the live processor; false when it cannot be obtained or is null.
+bool QueryProcessorIdentifier(char (&identifier)[SYSTEM_FACT_TEXT_SIZE]) {
+  Variant value;
+  identifier[0] = '\0';
+  if (RunWmiQuery(PROCESSOR_ID_QUERY, &value.v) != WMI_FOUND || value.v.vt == VT_NULL) return false;
+  return PropertyText(value.v, identifier, sizeof identifier);
+}
+
+// root\cimv2 with COM on this thread, for the queries of one scope.
+class WmiSession {
+ public:
+  WmiSession() {
+    if (FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_SERVER, IID_IWbemLocator, locator_.Out()))) return;
+    BSTR space = SysAllocString(WMI_NAMESPACE);
+    if (!space) return;
+    HRESULT connected = locator_.p->ConnectServer(space, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services_.p);
+    SysFreeString(space);
+    if (FAILED(connected)) return;
+    ready_ = SUCCEEDED(CoSetProxyBlanket(services_.p, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                                         RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE));
+  }
+  WmiSession(const WmiSession&) = delete;
+  WmiSession& operator=(const WmiSession&) = delete;
+
+  int Query(const wchar_t* query, VARIANT* value) {
+    if (!ready_ || !query || !value) return WMI_FAILED;
+    ComPointer<IEnumWbemClassObject> objects;
+    BSTR language = SysAllocString(L"WQL");
+    BSTR text = SysAllocString(query);
+    HRESULT executed = language && text ? services_.p->ExecQuery(language, text, WBEM_FLAG_FORWARD_ONLY, nullptr,
+                                                                  &objects.p)
+                                        : E_OUTOFMEMORY;
+    SysFreeString(language);
+    SysFreeString(text);
+    if (FAILED(executed) || !objects.p) return WMI_FAILED;
+
+    ComPointer<IWbemClassObject> object;
+    ULONG returned = 0;
+    HRESULT next = objects.p->Next(WBEM_INFINITE, 1, &object.p, &returned);
+    if (next == WBEM_S_FALSE || (next == WBEM_S_NO_ERROR && returned == 0)) return WMI_NOTHING;
+    if (next != WBEM_S_NO_ERROR || !object.p) return WMI_FAILED;
+    if (FAILED(object.p->BeginEnumeration(WBEM_FLAG_NONSYSTEM_ONLY))) return WMI_FAILED;
+
+    // The selected property; an object may carry its class's key properties beside it.
+    wchar_t wanted[PROPERTY_NAME_SIZE];
+    SelectedProperty(query, wanted);
+    for (;;) {
+      BSTR name = nullptr;
+      VariantClear(value);
+      HRESULT property = object.p->Next(0, &name, value, nullptr, nullptr);
+      bool matches = wanted[0] == L'\0' || (name && _wcsicmp(name, wanted) == 0);
+      SysFreeString(name);
+      if (property == WBEM_S_NO_MORE_DATA) {
+        VariantClear(value);
+        return WMI_NOTHING;
+      }
+      if (property != WBEM_S_NO_ERROR) {
+        VariantClear(value);
+        return WMI_FAILED;
+      }
+      if (matches) return WMI_FOUND;
+    }
+  }
+
+ private:
+  ComApartment apartment_;  // initialised first, uninitialised last
+  ComPointer<IWbemLocator> locator_;
+  ComPointer<IWbemServices> services_;
+  bool ready_ = false;
+};
+
+WmiSession* currentSession = nullptr;  // the collection's, while it runs
+}  // namespace
+
+int RunWmiQuery(const wchar_t* query, VARIANT* value) {
+  if (currentSession) return currentSession->Query(query, value);
+  WmiSession session;
+  return session.Query(query, value);
+}
+
+bool ParseProcessorFeatures(const char* identifier, uint32_t* features) {
+  return identifier && BoundedLength(identifier, HEX_WORD_DIGITS) == HEX_WORD_DIGITS &&
+         ParseHexDigits(identifier, features);
+}
+
+bool ParseProcessorSignature(const char* identifier, uint32_t* signature) {
+  return identifier && BoundedLength(identifier, 2 * HEX_WORD_DIGITS) == 2 * HEX_WORD_DIGITS &&
+         ParseHexDigits(identifier + HEX_WORD_DIGITS, signature);
+}
+
+bool TestProcessorFeature(unsigned bit, bool* flag) {
+  char identifier[SYSTEM_FACT_TEXT_SIZE];
+  uint32_t features = 0;
+  if (!QueryProcessorIdentifier(identifier) || !ParseProcessorFeatures(identifier, &features)) return false;
+  *flag = (features >> (bit & 31)) & 1;
+  return true;
+}
+
+bool GetProcessorSignature(uint32_t* signature) {
+  char identifier[SYSTEM_FACT_TEXT_SIZE];
+  return QueryProcessorIdentifier(identifier) && ParseProcessorSignature(identifier, signature);
+}
+
+void SplitVersionText(const char* text, char* first, size_t firstSize, char* second, size_t secondSize) {
+  first[0] = '\0';
+  second[0] = '\0';
+  const char* point = std::strchr(text, '.');
+  if (!point || point == text) {
+    CopyText(first, firstSize, text);
+    return;
+  }
+  size_t length = static_cast<size_t>(point - text);
+  size_t take = length < firstSize ? length : firstSize - 1;
+  std::memcpy(first, text, take);
+  first[take] = '\0';
+  const char* rest = point + 1;
+  const char* next = std::strchr(rest, '.');
+  if (!next || next == rest) {
+    CopyText(second, secondSize, rest);
+    return;
+  }
+  length = static_cast<size_t>(next - rest);
+  take = length < secondSize ? length : secondSize - 1;
+  std::memcpy(second, rest, take);
+  second[take] = '\0';
+}
+
+bool MemorySizeInMiB(const char* text, uint64_t* mib) {
+  if (!text || !*text) return false;
+  uint64_t bytes = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    uint64_t digit = static_cast<uint64_t>(*p - '0');
+    if (bytes > (static_cast<uint64_t>(INT64_MAX) - digit) / 10) return false;  // beyond a signed 64-bit number
+    bytes = bytes * 10 + digit;
+  }
+  *mib = bytes / BYTES_PER_MIB;
+  return true;
+}
+
+uint32_t DecimalTextValue(const char* text) {
+  uint64_t value = 0;
+  for (const char* p = text; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + static_cast<uint64_t>(*p - '0');
+    if (value > 0xFFFFFFFFu) return 0xFFFFFFFFu;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+bool IsFrameworkVersionName(const char* name) {
+  return name[0] == 'v' && name[1] >= '0' && name[1] <= '9' && name[2] == '.' && name[3] >= '0' && name[3] <= '9';
+}
+
+namespace {
+void ReadFixedRegistryText(const char* keyPath, const char* valueName, char (&text)[SYSTEM_FACT_TEXT_SIZE]) {
+  CopyText(text, sizeof text, NOT_INSTALLED_TEXT);
+  RegistryKey key(HKEY_LOCAL_MACHINE, keyPath);
+  char value[SYSTEM_FACT_TEXT_SIZE];
+  if (key && ReadRegistryText(key.handle, nullptr, valueName, value, sizeof value)) CopyText(text, sizeof text, value);
+}
+}  // namespace
+
+void ReadRegistryText1(char (&text)[SYSTEM_FACT_TEXT_SIZE]) {
+  ReadFixedRegistryText(REGISTRY_TEXT1_KEY, REGISTRY_TEXT1_VALUE, text);
+}
+
+void ReadRegistryText2(char (&text)[SYSTEM_FACT_TEXT_SIZE]) {
+  ReadFixedRegistryText(REGISTRY_TEXT2_KEY, REGISTRY_TEXT2_VALUE, text);
+}
+
+void ReadDotNetVersionFrom(const char* keyPath, char (&text)[SYSTEM_FACT_TEXT_SIZE]) {
+  CopyText(text, sizeof text, NOT_INSTALLED_TEXT);
+  HKEY versions;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_ENUMERATE_SUB_KEYS, &versions) != ERROR_SUCCESS) return;
+  char newest[SYSTEM_FACT_TEXT_SIZE] = "";
+  for (DWORD index = 0;; ++index) {
+    char name[SYSTEM_FACT_TEXT_SIZE];
+    DWORD length = sizeof name;
+    if (RegEnumKeyExA(versions, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    name[sizeof name - 1] = '\0';
+    if (IsFrameworkVersionName(name)) CopyText(newest, sizeof newest, name);
+  }
+  if (newest[0]) {
+    HKEY version;
+    if (RegOpenKeyExA(versions, newest, 0, KEY_READ, &version) == ERROR_SUCCESS) {
+      char valueName[SYSTEM_FACT_TEXT_SIZE];
+      DWORD length = sizeof valueName;
+      if (RegEnumValueA(version, 0, valueName, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+        valueName[sizeof valueName - 1] = '\0';
+        // Both names together may not fit: the version is cut to the text's size.
+        FormatText(text, sizeof text, "%s.%s", newest + 1, valueName);
+      }
+      RegCloseKey(version);
+    }
+  }
+  RegCloseKey(versions);
+}
+
+void ReadDotNetVersion(char (&text)[SYSTEM_FACT_TEXT_SIZE]) { ReadDotNetVersionFrom(DOT_NET_VERSION_KEY, text); }
+
+void WriteQueryFact(const QueryFact& fact, int result, const VARIANT& value) {
+  if (fact.kind == FactKind::PRESENCE) {
+    if (result == WMI_FOUND) WriteInfoValue(fact.name, FOUND_TEXT, 1);
+    else if (result == WMI_NOTHING) WriteInfoValue(fact.name, NO_TEXT, 0);
+    return;
+  }
+  if (result != WMI_FOUND) return;
+  char text[SYSTEM_FACT_TEXT_SIZE];
+  switch (fact.kind) {
+    case FactKind::TEXT:
+      if (PropertyText(value, text, sizeof text)) WriteInfoValue(fact.name, text, 0);
+      break;
+    case FactKind::NUMBER_TEXT:
+      if (PropertyText(value, text, sizeof text)) {
+        WriteInfoValue(fact.name, text, static_cast<int32_t>(DecimalTextValue(text)));
+      }
+      break;
+    case FactKind::INTEGER: {
+      int32_t number = 0;
+      if (PropertyInteger(value, &number)) WriteNumber(fact.name, static_cast<uint32_t>(number));
+      break;
+    }
+    case FactKind::MEMORY_SIZE: {
+      uint64_t mib = 0;
+      if (value.vt == VT_BSTR && PropertyText(value, text, sizeof text) && MemorySizeInMiB(text, &mib)) {
+        char number[24];
+        FormatText(number, sizeof number, "%llu", static_cast<unsigned long long>(mib));
+        WriteInfoValue(fact.name, number, static_cast<int32_t>(static_cast<uint32_t>(mib)));
+      }
+      break;
+    }
+    case FactKind::VERSION:
+      if (value.vt == VT_BSTR && PropertyText(value, text, sizeof text)) {
+        char major[SYSTEM_FACT_TEXT_SIZE];
+        char minor[SYSTEM_FACT_TEXT_SIZE];
+        SplitVersionText(text, major, sizeof major, minor, sizeof minor);
+        WriteInfoValue(fact.name, major, static_cast<int32_t>(DecimalTextValue(major)));
+        WriteInfoValue(fact.secondName, minor, static_cast<int32_t>(DecimalTextValue(minor)));
+      }
+      break;
+    case FactKind::PRESENCE:
+      break;
+  }
+}
+
+void WriteProcessorFamilyAndModel(const char* identifier) {
+  uint32_t signature = 0;
+  if (!ParseProcessorSignature(identifier, &signature)) return;
+  WriteNumber("CpuFamily", (signature >> 8) & 0xF);
+  WriteNumber("CpuModel", (signature >> 4) & 0xF);
+}
+
+void WriteProcessorFeatures(const char* identifier) {
+  uint32_t features = 0;
+  if (!ParseProcessorFeatures(identifier, &features)) return;
+  for (const ProcessorFeature& feature : PROCESSOR_FEATURES) WriteFlag(feature.name, (features >> feature.bit) & 1);
+}
+
+namespace {
+void RunQueryFact(const QueryFact& fact) {
+  Variant value;
+  int result = RunWmiQuery(fact.query, &value.v);
+  WriteQueryFact(fact, result, value.v);
+}
+}  // namespace
+
+void CollectWmiFacts() {
+  // One apartment and one connection serve every query of the collection.
+  WmiSession session;
+  currentSession = &session;
+  for (const QueryFact& fact : QUERIES_BEFORE_SIGNATURE) RunQueryFact(fact);
+  char identifier[SYSTEM_FACT_TEXT_SIZE];
+  bool haveIdentifier = QueryProcessorIdentifier(identifier);
+  if (haveIdentifier) WriteProcessorFamilyAndModel(identifier);
+  RunQueryFact(QUERY_BEFORE_FEATURES);
+  if (haveIdentifier) WriteProcessorFeatures(identifier);
+  for (const QueryFact& fact : QUERIES_AFTER_FEATURES) RunQueryFact(fact);
+  currentSession = nullptr;
+
+  char text[SYSTEM_FACT_TEXT_SIZE];
+  ReadRegistryText1(text);
+  WriteInfoValue("InternetExplorerVersion", text, 0);
+  char release[DIRECTX_TEXT_SIZE];
+  uint32_t number = DescribeDirectXRelease(release);
+  WriteInfoValue("DirectXRelease", release, static_cast<int32_t>(number));
+  ReadDotNetVersion(text);
+  WriteInfoValue("DotNetVersion", text, 0);
+  ReadRegistryText2(text);
+  WriteInfoValue("MediaPlayerVersion", text, 0);
+}

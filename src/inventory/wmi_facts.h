@@ -1,0 +1,70 @@
+// The system facts: processor, memory, operating-system and software facts from
+// management instrumentation (WMI, root\cimv2) and a few registry values, written into
+// the System key after the bridges.
+#pragma once
+#include <windows.h>
+#include <oleauto.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#define YES_TEXT "Yes"
+#define NO_TEXT "No"        // 2 characters
+#define FOUND_TEXT "Found"  // at most 7 characters
+// The framework's version key: subkeys v1.0, v1.1, v2.0, ... whose first value is
+// named by the build number.
+#define DOT_NET_VERSION_KEY "SOFTWARE\\Microsoft\\.NETFramework\\policy"
+constexpr size_t SYSTEM_FACT_TEXT_SIZE = 256;
+
+// The results of RunWmiQuery.
+constexpr int WMI_FAILED = 0;
+constexpr int WMI_FOUND = 1;
+constexpr int WMI_NOTHING = 2;  // no object, or an object without the property
+
+// Runs a WQL query that selects one property of one class; the property of the first
+// object goes to value (which the caller clears).
+int RunWmiQuery(const wchar_t* query, VARIANT* value);
+
+// The processor identifier's two words: characters 1 to 8 the feature word, 9 to 16 the
+// signature, each 8 hexadecimal digits read as an unsigned number. False when the text
+// is too short or a character is not a hexadecimal digit.
+bool ParseProcessorFeatures(const char* identifier, uint32_t* features);
+bool ParseProcessorSignature(const char* identifier, uint32_t* signature);
+// From the live processor identifier; false when it cannot be obtained.
+bool TestProcessorFeature(unsigned bit, bool* flag);
+bool GetProcessorSignature(uint32_t* signature);
+
+// The first and second dot-separated components of a version text, each cut to its
+// buffer (at least 1 byte each).
+void SplitVersionText(const char* text, char* first, size_t firstSize, char* second, size_t secondSize);
+// A memory size in bytes as decimal text, in whole MiB. False for a text that is not a
+// non-negative decimal number of 64 bits.
+bool MemorySizeInMiB(const char* text, uint64_t* mib);
+// The number a decimal text begins with (0 when none; saturated at 0xFFFFFFFF).
+uint32_t DecimalTextValue(const char* text);
+// v, a digit, a point and a digit at the front.
+bool IsFrameworkVersionName(const char* name);
+
+void ReadRegistryText1(char (&text)[SYSTEM_FACT_TEXT_SIZE]);
+void ReadRegistryText2(char (&text)[SYSTEM_FACT_TEXT_SIZE]);
+// The newest framework version (2.0.50727), NOT_INSTALLED_TEXT when there is none.
+void ReadDotNetVersion(char (&text)[SYSTEM_FACT_TEXT_SIZE]);
+void ReadDotNetVersionFrom(const char* keyPath, char (&text)[SYSTEM_FACT_TEXT_SIZE]);
+
+// What one query's value is and how it is written.
+enum class FactKind { TEXT, NUMBER_TEXT, INTEGER, MEMORY_SIZE, VERSION, PRESENCE };
+struct QueryFact {
+  FactKind kind;
+  const char* name;
+  const char* secondName;  // the minor component of a version
+  const wchar_t* query;
+};
+// Writes the values of one query's result into currentKey (nothing for a failed query
+// or a value of another type than the fact's).
+void WriteQueryFact(const QueryFact& fact, int result, const VARIANT& value);
+// The processor facts of one identifier, in the order written (family, model and the
+// four features around the first number text are written by CollectWmiFacts).
+void WriteProcessorFamilyAndModel(const char* identifier);
+void WriteProcessorFeatures(const char* identifier);
+
+void CollectWmiFacts();
