@@ -4,6 +4,7 @@
 //   inventory_probe devices KEY         the all-devices list into HKLM\KEY; prints the code
 //   inventory_probe driver KEY          the driver inventory without a board into HKLM\KEY
 //   inventory_probe directx FOLDER      the DirectX release of the folder's files
+//   inventory_probe adapters KEY        the display adapters below HKLM\KEY; prints the result
 #include <windows.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "board/board.h"
 #include "inventory/device_list.h"
 #include "inventory/directx_release.h"
+#include "inventory/display_adapters.h"
 #include "inventory/driver_versions.h"
 #include "inventory/file_versions.h"
 #include "inventory/version_rules.h"
@@ -30,6 +32,11 @@ int main(int argc, char** argv) {
     char text[16];
     FormatDirectXRelease({major, minor, letter}, text, sizeof text);
     std::printf("%s\n", text);
+    return 0;
+  }
+  if (std::strcmp(argv[1], "adapters") == 0) {
+    writeIntoOpenKey = 1;
+    std::printf("%d\n", CollectDisplayAdapters(argv[2]));
     return 0;
   }
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, argv[2], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &currentKey, nullptr) !=
