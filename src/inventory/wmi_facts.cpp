@@ -392,6 +392,23 @@ void RunQueryFact(const QueryFact& fact) {
 }
 }  // namespace
 
+namespace {
+// The release cannot change while a process runs (installing DirectX ends with a restart),
+// and the diagnostics provider takes half a second and starts threads (whose handles
+// Wine's provider keeps): it is asked once per process.
+bool releaseKnown = false;
+char releaseText[DIRECTX_TEXT_SIZE];
+uint32_t releaseNumber = 0;
+
+void WriteDirectXRelease() {
+  if (!releaseKnown) {
+    releaseNumber = DescribeDirectXRelease(releaseText);
+    releaseKnown = true;
+  }
+  WriteInfoValue("DirectXRelease", releaseText, static_cast<int32_t>(releaseNumber));
+}
+}  // namespace
+
 void CollectWmiFacts() {
   // One apartment and one connection serve every query of the collection.
   WmiSession session;
@@ -408,9 +425,7 @@ void CollectWmiFacts() {
   char text[SYSTEM_FACT_TEXT_SIZE];
   ReadRegistryText1(text);
   WriteInfoValue("InternetExplorerVersion", text, 0);
-  char release[DIRECTX_TEXT_SIZE];
-  uint32_t number = DescribeDirectXRelease(release);
-  WriteInfoValue("DirectXRelease", release, static_cast<int32_t>(number));
+  WriteDirectXRelease();
   ReadDotNetVersion(text);
   WriteInfoValue("DotNetVersion", text, 0);
   ReadRegistryText2(text);
