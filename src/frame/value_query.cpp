@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/capability.h"
+#include "board/companion_chip.h"
 #include "decoders/decoders.h"
 #include "frame/frame.h"
 #include "registry/registry_output.h"
@@ -25,10 +26,10 @@ struct DispatchRow {
 const DispatchRow DISPATCH_TABLE[] = {
     {"AboutLibrary", DescribeLibraryVersion},
     {"Attachment", DescribeCapabilityValue},
-    {"Audio", nullptr},
+    {"Audio", DescribeAudioValue},
     {"BIOS", DescribeBiosValue},
     {"Capabilities", DescribeCapabilityFlag},
-    {COMPANION_KEY_NAME, nullptr},
+    {COMPANION_KEY_NAME, DescribeCompanionValue},
     {"Driver", nullptr},
     {"Devices", nullptr},
     {DISPLAY_ADAPTERS_KEY_NAME, nullptr},
@@ -38,8 +39,8 @@ const DispatchRow DISPATCH_TABLE[] = {
     {"VideoInput", nullptr},
     {"VideoExtra", nullptr},
     {"VideoOut", nullptr},
-    {"Tuner", nullptr},
-    {"TvExtras", nullptr},
+    {"Tuner", DescribeTunerValue},
+    {"TvExtras", DescribeTvExtraValue},
     {ENUMERATED_DEVICES_KEY_NAME, DescribePciDeviceListValue},
     {"System", nullptr},
     {"SoftwareKeys", nullptr},
