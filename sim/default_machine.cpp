@@ -93,13 +93,13 @@ void AddAgpBootBoard(SimMachine& machine) {
 // video function with its tuner EEPROM (an 18 tuner code record at offset 0x40) and its
 // audio function, whose window drives the same I2C bus.
 void AddTvCaptureChip(SimMachine& machine) {
-  SimCompanionChip video = machine.AddCompanionChip(2, 0x04, 0, HOST_VENDOR, 0x5C40, 0x040000, 0xFE9F0000);
+  SimCompanionChip video = machine.AddCompanionChip(2, 0x06, 0, HOST_VENDOR, 0x5C40, 0x040000, 0xFE9F0000);
   video.function->SetRevision(0x03).SetSubsystem(HOST_VENDOR, 0x0301).SetMultiFunction();
   video.bus->AddEeprom(0, EepromImage(0xFF, {{0x00, {0x3C, 0x1E, 0x40, 0x5C, 0x01, 0x03}},
                                              {0x0E, {0x40}},
                                              {0x3E, {0x01, 0x02, 0x12, 0x34, 0x56, 0x21, 0x43, 0x65, 0x00, 0x10, 0x20,
                                                      0x7F, 0x80, 0x90}}}));
-  SimFunction& audio = machine.AddFunction(2, 0x04, 1, HOST_VENDOR, 0x5C41, 0x048000)
+  SimFunction& audio = machine.AddFunction(2, 0x06, 1, HOST_VENDOR, 0x5C41, 0x048000)
                            .SetCommand(0x0006)
                            .SetRevision(0x03)
                            .SetSubsystem(HOST_VENDOR, 0x0301)
