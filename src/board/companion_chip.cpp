@@ -108,6 +108,7 @@ uint16_t companionKeyCounter = 0;
 namespace {
 constexpr uint8_t EEPROM_CHIP_SELECT = 0;
 constexpr uint8_t EEPROM_FIRST_WORD = 0;
+constexpr uint8_t LAST_DEV_FN = 0xFF;  // device 31, function 7
 
 const ValueNameRow CHIP_TUNER_NAMES[] = {
     {1, TEXT_CHIP_TUNER_1},   {2, TEXT_CHIP_TUNER_2},   {3, TEXT_CHIP_TUNER_3},   {4, TEXT_CHIP_TUNER_4},
@@ -205,11 +206,13 @@ bool CollectChip(uint8_t bus, uint8_t devFn, const FunctionIdentity& chip, Compa
   values[TUNER_CODE] = record.tunerCode;
   values[TUNER_STANDARDS] = record.standards;
 
-  // The next function number, within the 8-bit devFn: function 7 leads to function 0 of
-  // the next device.
+  // The next function number: function 7 leads to function 0 of the next device. The
+  // last function of the bus has none; the 8-bit number would wrap to the bus's first.
+  bool hasPartner = devFn != LAST_DEV_FN;
   uint8_t partnerDevFn = static_cast<uint8_t>(devFn + 1);
-  FunctionIdentity partner = ReadIdentity(bus, partnerDevFn);
-  bool partnerAccepted = CompanionVendorAccepted(scan, partner.vendorId);
+  FunctionIdentity partner;
+  if (hasPartner) partner = ReadIdentity(bus, partnerDevFn);
+  bool partnerAccepted = hasPartner && CompanionVendorAccepted(scan, partner.vendorId);
   values[PARTNER_VENDOR] = partnerAccepted ? partner.vendorId : -1;
   values[PARTNER_DEVICE] = partnerAccepted ? partner.deviceId : -1;
   values[PARTNER_SUBSYSTEM] = partnerAccepted ? static_cast<int32_t>(partner.subsystem) : -1;

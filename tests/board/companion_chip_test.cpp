@@ -270,6 +270,21 @@ TEST_F(CompanionChipTest, PartnerIsTheNextFunctionNumber) {
   EXPECT_FALSE(KeyExists(ChipKey(5)));
 }
 
+// The last function of a bus has no next function: its partner is not the bus's first.
+TEST_F(CompanionChipTest, LastFunctionOfTheBusHasNoPartner) {
+  std::vector<uint8_t> image = RecordImage(0x20, {0, 0, 1});
+  AddChip(0, 0, 0x109E, 0x0350, VIDEO, &image);
+  machine.AddFunction(0, 31, 0, 0x1F50, 0x0001, 0x088000).SetMultiFunction();
+  AddChip(31, 7, 0x14F1, 0x8800, VIDEO, &image);
+  Start();
+  Collect();
+  EXPECT_EQ(Number(1, "ChipLocation"), 0x001F07);
+  for (const char* leaf : {"PartnerVendorId", "PartnerDeviceId", "PartnerSubsystem", "PartnerLocation"}) {
+    EXPECT_FALSE(Value(1, leaf)) << leaf;
+  }
+  EXPECT_EQ(Number(1, "ChipTunerCode"), 1);
+}
+
 TEST_F(CompanionChipTest, SubsystemExceptionsHoldInTheVideoScanOnly) {
   std::vector<uint8_t> image = RecordImage(0x20, {0, 0, 3});
   AddChip(4, 0, 0x14F1, 0x8800, VIDEO, &image).function->SetSubsystem(0x1E3C, 0xA101);

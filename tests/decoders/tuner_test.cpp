@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "decoder_fixture.h"
+#include "decoders/audio.h"
 #include "decoders/decoders.h"
 #include "decoders/tuner.h"
 #include "guarded_bytes.h"
@@ -204,4 +207,45 @@ TEST(TunerFacts, RandomTablesStayInsideTheirBytes) {
     int32_t option = TunerOptionField(version, bytes.data(), bytes.size());
     EXPECT_TRUE(option == -1 || (option & ~0x3C) == 0) << option;
   }
+}
+
+// Random tables of both layouts at the end of guarded BIOS views, through whole
+// collections: what is stored is what the pure decoders make of the same bytes.
+TEST_F(TunerTest, RandomTablesThroughCollections) {
+  machine.guardedViews = true;
+  BiosImageBuilder first(BiosFormat::Older, 0x180, 3);
+  first.SetBytes(IMAGE_END - 16, {'M', 'M', 'E', 'D', 'I', 'A', 0x00, 0x08});
+  first.SetInfoWord(0x46, static_cast<uint16_t>(IMAGE_END - 8));
+  BiosImageBuilder second(BiosFormat::Older, 0x180, 3);
+  second.SetBytes(IMAGE_END - 14, {0x01, 0x0C});
+  second.SetInfoWord(0x46, static_cast<uint16_t>(IMAGE_END - 12));
+  TestBoard boards[2] = {AddOlderBoard(2, 0x5A04, &first, 0), AddOlderBoard(3, 0x5A04, &second, 1)};
+  Start();
+  auto number = [](const std::optional<std::string>& text) -> int64_t {
+    return text ? std::stoll(text->substr(text->rfind('(') + 1)) : -1;
+  };
+  std::mt19937 random(3);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<uint8_t> tables[2] = {std::vector<uint8_t>(8), std::vector<uint8_t>(12)};
+    for (unsigned b = 0; b < 2; ++b) {
+      for (uint8_t& byte : tables[b]) byte = static_cast<uint8_t>(random());
+      std::copy(tables[b].begin(), tables[b].end(), boards[b].rom->bytes.end() - static_cast<long>(tables[b].size()));
+    }
+    Collect();
+    for (unsigned b = 0; b < 2; ++b) {
+      uint8_t version = static_cast<uint8_t>(b + 1);
+      TunerFacts t = ComputeTunerFacts(version, tables[b].data(), tables[b].size());
+      AudioFacts a = ComputeAudioFacts(version, tables[b].data(), tables[b].size());
+      int32_t option = TunerOptionField(version, tables[b].data(), tables[b].size());
+      SCOPED_TRACE(testing::Message() << "round " << round << " board " << b);
+      EXPECT_EQ(number(Value(b, "Tuner\\TunerType")), t.written ? t.type : -1);
+      EXPECT_EQ(number(Value(b, "Tuner\\TunerStandards")), t.written ? t.standards : -1);
+      EXPECT_EQ(number(Value(b, "Tuner\\TunerInput")), t.written ? t.input : -1);
+      EXPECT_EQ(number(Value(b, "TvExtras\\TunerOption")), option > 0 ? 1 : -1);
+      EXPECT_EQ(number(Value(b, "Audio\\AudioType")), a.type);
+      EXPECT_EQ(number(Value(b, "Audio\\AudioConfig")), a.config);
+      EXPECT_EQ(number(Value(b, "Audio\\AudioExtra")), a.extra);
+    }
+  }
+  machine.TakeSnapshot();  // the test changed the ROMs itself
 }
