@@ -166,5 +166,12 @@
 #define TEXT_AUDIO_CONFIG_3 0x572
 #define TEXT_AUDIO_CONFIG_4 0x573
 #define TEXT_AUDIO_EXTRA_DIGITAL_OUT 0x574
+/* Hardware acceleration levels of a board's video device (driver inventory). */
+#define TEXT_ACCELERATION_FULL 0x700
+#define TEXT_ACCELERATION_NO_CURSOR 0x701
+#define TEXT_ACCELERATION_NO_3D 0x702
+#define TEXT_ACCELERATION_BASIC 0x703
+#define TEXT_ACCELERATION_MINIMAL 0x704
+#define TEXT_ACCELERATION_NONE 0x705
 
 #endif
