@@ -89,8 +89,9 @@ void AddAgpBootBoard(SimMachine& machine) {
   bios.AddTvTable(2, {0x01, 0x10, 0x02, 0x00, 0x03, 0x00, 0x00, 0x00});
   machine.AddRom(0xC0000, bios.bytes());
 }
+
 // The capture chip of the PCI board's TV add-on, behind the bridge to bus 2: a host-vendor
-// video function with its tuner EEPROM (an 18 tuner code record at offset 0x40) and its
+// video function with its tuner EEPROM (a record of tuner code 18 at offset 0x40) and its
 // audio function, whose window drives the same I2C bus.
 void AddTvCaptureChip(SimMachine& machine) {
   SimCompanionChip video = machine.AddCompanionChip(2, 0x06, 0, HOST_VENDOR, 0x5C40, 0x040000, 0xFE9F0000);
