@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/capability.h"
+#include "board/companion_chip.h"
 #include "decoders/chipset_companions.h"
 #include "decoders/decoders.h"
 #include "frame/frame.h"
@@ -30,10 +31,10 @@ struct DispatchRow {
 const DispatchRow DISPATCH_TABLE[] = {
     {"AboutLibrary", DescribeLibraryVersion},
     {"Attachment", DescribeCapabilityValue},
-    {"Audio", nullptr},
+    {"Audio", DescribeAudioValue},
     {"BIOS", DescribeBiosValue},
     {"Capabilities", DescribeCapabilityFlag},
-    {COMPANION_KEY_NAME, nullptr},
+    {COMPANION_KEY_NAME, DescribeCompanionValue},
     {"Driver", DescribeDriverValue},
     {"Devices", DescribeDeviceListValue},
     {DISPLAY_ADAPTERS_KEY_NAME, DescribeDisplayAdapterValue},
@@ -43,8 +44,8 @@ const DispatchRow DISPATCH_TABLE[] = {
     {"VideoInput", nullptr},
     {"VideoExtra", nullptr},
     {"VideoOut", nullptr},
-    {"Tuner", nullptr},
-    {"TvExtras", nullptr},
+    {"Tuner", DescribeTunerValue},
+    {"TvExtras", DescribeTvExtraValue},
     {ENUMERATED_DEVICES_KEY_NAME, DescribePciDeviceListValue},
     {"System", DescribeSystemValue},
     {"SoftwareKeys", DescribeInstalledSoftwareValue},
