@@ -164,6 +164,19 @@ TEST_F(DisplayAdaptersTest, FlagsShareOneRunningIndex) {
   EXPECT_EQ(all["DriverFile"], std::string(VALUE_TEXT_SIZE - 5, 'D') + " (0)");
 }
 
+TEST_F(DisplayAdaptersTest, AdapterKeyThatCannotBeCreatedIsSkipped) {
+  AdapterRecord records[3] = {};
+  for (int i = 0; i < 3; ++i) records[i].driverCaps.dwCaps = DDCAPS_BLT;
+  testing_support::WriteString(path + "\\1", "Old", "x (0)");
+  testing_support::SetKeyDenied(path + "\\1", true);
+  WriteDisplayAdapters(path.c_str(), 3, records);
+  testing_support::SetKeyDenied(path + "\\1", false);
+  EXPECT_EQ(ReadValues(path)["DDCapsFlag0"], "DDCAPS_BLT (64)");
+  EXPECT_EQ(ReadValues(path + "\\1").count("DDCapsWord"), 0u);
+  EXPECT_EQ(ReadValues(path + "\\2")["DDCapsFlag0"], "DDCAPS_BLT (64)");
+  EXPECT_EQ(currentKey, nullptr);
+}
+
 TEST_F(DisplayAdaptersTest, CallbackFillsAtMostTheTable) {
   directDrawCreateEx = FailingCreate;
   GUID guid = {};
