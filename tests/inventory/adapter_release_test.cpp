@@ -12,6 +12,7 @@ namespace {
 // Stand-in COM objects: a table of methods, most of them answering E_NOTIMPL. The test
 // program is x86_64 only, where every method takes its arguments in registers and the
 // caller cleans up, so one stub serves any signature.
+static_assert(sizeof(void*) == 8, "the stand-ins rely on the x86_64 calling convention");
 constexpr int METHOD_COUNT = 64;
 using Method = void*;
 
