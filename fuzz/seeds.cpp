@@ -1,7 +1,8 @@
 // Writes the bios_tables target's seeds, made by the simulated machine's image builder:
 //   build/fuzz/fuzz_seeds fuzz/corpus/bios_tables
-// Each seed is the target's 8-byte header of board facts, then an image cut after its
-// last non-zero byte (so its last table ends where the image does).
+// Each seed is the target's 8-byte header of board facts (image length 0: the whole
+// rest), then an image cut after its last non-zero byte (so its last table ends where the
+// image does).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,8 +12,22 @@
 namespace {
 const std::vector<uint8_t> DATA8 = {1, 2, 3, 4, 5, 6, 7, 8};
 const std::vector<uint8_t> DATA12 = {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22};
+// Words of the information table and of the newer format's data table list.
+constexpr uint16_t INFO_LIST = 0x20;  // the newer format's list; the older's device id
+constexpr uint16_t INFO_TV = 0x32;
 constexpr uint16_t INFO_MULTIMEDIA_FAMILY6 = 0x38;
 constexpr uint16_t INFO_MULTIMEDIA_OTHERS = 0x46;
+constexpr uint16_t INFO_FEATURE_PAIR = 0x5E;
+constexpr uint16_t LIST_MULTIMEDIA = 0x08;
+constexpr uint16_t LIST_TV = 0x14;
+// Compact images: the information table at 0x50, tables from 0x100 on, so that most of
+// a seed's bytes are bytes the search reads.
+constexpr uint16_t COMPACT_INFO = 0x50;
+
+std::vector<uint8_t> Join(std::vector<uint8_t> head, const std::vector<uint8_t>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
 
 bool WriteSeed(const std::string& directory, const char* name, uint16_t family, bool bootDisplay,
                const BiosImageBuilder& builder) {
@@ -37,29 +52,41 @@ int main(int argc, char** argv) {
   std::string dir = argv[1];
   bool ok = true;
 
-  BiosImageBuilder olderRev0(BiosFormat::Older);
-  olderRev0.AddMultimediaTableRev0(DATA8, INFO_MULTIMEDIA_OTHERS);
-  ok &= WriteSeed(dir, "older-family2-mmedia-rev0", 2, true, olderRev0);
-
-  BiosImageBuilder olderRev1(BiosFormat::Older);
-  olderRev1.AddMultimediaTableRev1(DATA12, INFO_MULTIMEDIA_OTHERS);
-  ok &= WriteSeed(dir, "older-family3-mmedia-rev1", 3, true, olderRev1);
-
-  BiosImageBuilder family6(BiosFormat::Older, 0x200, 5);
-  family6.AddMultimediaTableRev1(DATA12, INFO_MULTIMEDIA_FAMILY6);
-  family6.SetDeviceIdFromBios(0x5A33);
-  family6.AddTvTable(1, DATA8);
-  ok &= WriteSeed(dir, "older-family6-mmedia-tv-deviceid", 6, true, family6);
-  ok &= WriteSeed(dir, "older-family6-secondary", 6, false, family6);
-
+  // The builder's own layout (tables from 0x1000 on).
   BiosImageBuilder newer(BiosFormat::Newer);
   newer.AddMultimediaTableNew(DATA12);
   newer.AddTvTable(2, DATA8);
   ok &= WriteSeed(dir, "newer-family6-mmt-tv", 6, true, newer);
 
-  BiosImageBuilder newerHigh(BiosFormat::Newer, 0x1F80);
-  newerHigh.AddTvTable(1, DATA8);
-  ok &= WriteSeed(dir, "newer-family6-high-info-table", 6, true, newerHigh);
+  BiosImageBuilder olderRev0(BiosFormat::Older, COMPACT_INFO);
+  olderRev0.SetBytes(0x100, Join({'M', 'M', 'E', 'D', 'I', 'A', 0, 8}, DATA8));
+  olderRev0.SetInfoWord(INFO_MULTIMEDIA_OTHERS, 0x108);
+  ok &= WriteSeed(dir, "older-family2-mmedia-rev0", 2, true, olderRev0);
+
+  BiosImageBuilder olderRev1(BiosFormat::Older, COMPACT_INFO);
+  olderRev1.SetBytes(0x100, Join({1, 12}, DATA12));
+  olderRev1.SetInfoWord(INFO_MULTIMEDIA_OTHERS, 0x102);
+  ok &= WriteSeed(dir, "older-family3-mmedia-rev1", 3, true, olderRev1);
+
+  BiosImageBuilder family6(BiosFormat::Older, COMPACT_INFO, 5);
+  family6.SetBytes(0x100, Join({1, 12}, DATA12));
+  family6.SetInfoWord(INFO_MULTIMEDIA_FAMILY6, 0x102);
+  family6.SetBytes(0x110, {0x00, 0x02});
+  family6.SetInfoWord(INFO_FEATURE_PAIR, 0x110);
+  family6.SetInfoWord(INFO_LIST, 0x5A33);
+  family6.SetBytes(0x120, Join({'$', 'T', 'V', 1}, DATA8));
+  family6.SetInfoWord(INFO_TV, 0x120);
+  ok &= WriteSeed(dir, "older-family6-mmedia-tv-deviceid", 6, true, family6);
+  ok &= WriteSeed(dir, "older-family6-secondary", 6, false, family6);
+
+  BiosImageBuilder compactNewer(BiosFormat::Older, COMPACT_INFO);
+  compactNewer.SetBytes(COMPACT_INFO + 4, {'Z', 'E', 'P', 'H'});
+  compactNewer.SetInfoWord(INFO_LIST, 0xE0);
+  compactNewer.SetBytes(0x100, Join({0x01, 0x00, 0x14, 0x00, '$', 'M', 'M', 'T'}, DATA12));
+  compactNewer.SetWord(0xE0 + LIST_MULTIMEDIA, 0x100);
+  compactNewer.SetBytes(0x120, Join({'$', 'T', 'V', 2}, DATA8));
+  compactNewer.SetWord(0xE0 + LIST_TV, 0x120);
+  ok &= WriteSeed(dir, "newer-family6-compact", 6, true, compactNewer);
 
   if (!ok) std::fprintf(stderr, "fuzz_seeds: could not write the seeds into %s\n", dir.c_str());
   return ok ? 0 : 1;

@@ -4,7 +4,10 @@
 // Input: an 8-byte header of board facts, then the image.
 //   0  family code (word)
 //   2  flags: bit 0, the board is the boot display
-//   3  reserved for the decoders' facts (device id, revision ...)
+//   3  reserved for the decoders' facts
+//   4  image length (word): the image ends there when it is shorter than the rest of the
+//      input (0: the whole rest), so that two bytes move the image's end anywhere
+//   6  reserved for the decoders' facts
 #include <cstring>
 
 #include "board/bios_tables.h"
@@ -26,10 +29,16 @@ GFXINV_FUZZ_TARGET(bios_tables, data, size) {
   FuzzInput input(data, size);
   uint16_t family = input.Word();
   bool bootDisplay = (input.Byte() & 1) != 0;
+  input.Byte();
+  size_t length = input.Word();
   if (size < HEADER_SIZE) return;
+  // The image in an allocation of its own size: a read past its end is a read past the
+  // allocation.
+  size_t rest = size - HEADER_SIZE;
+  std::vector<char> bytes = ExactCopy(data + HEADER_SIZE, length != 0 && length < rest ? length : rest);
   BiosImage image;
-  image.bytes = data + HEADER_SIZE;
-  image.size = size - HEADER_SIZE;
+  image.bytes = reinterpret_cast<const uint8_t*>(bytes.data());
+  image.size = bytes.size();
 
   BiosTables found = SearchBiosTables(image, family, bootDisplay);
   FUZZ_CHECK(found.multimediaTableVersion <= 2);
