@@ -84,3 +84,12 @@ inline std::vector<char> ExactCopy(const void* bytes, size_t size) {
   if (size) std::memcpy(copy.data(), bytes, size);
   return copy;
 }
+
+// An output buffer filled with a mark, so that a check can tell whether the code under
+// test terminated its text inside the buffer.
+template <size_t N>
+struct MarkedText {
+  MarkedText() { std::memset(text, 'Z', N); }
+  bool Terminated() const { return std::memchr(text, '\0', N) != nullptr; }
+  char text[N];
+};

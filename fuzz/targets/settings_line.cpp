@@ -15,12 +15,12 @@ GFXINV_FUZZ_TARGET(settings_line, data, size) {
   // The file is read in pieces of at most SETTINGS_LINE_SIZE - 1 characters, but the
   // parser must hold for a text of any length.
   std::string line = FuzzInput(data, size).RestText();
-  char name[SETTING_NAME_SIZE];
-  char value[SETTING_VALUE_SIZE];
-  std::memset(name, 'Z', sizeof name);
-  std::memset(value, 'Z', sizeof value);
-  int result = ParseSettingsLine(line.c_str(), name, value);
-  FUZZ_CHECK(std::memchr(name, '\0', sizeof name) && std::memchr(value, '\0', sizeof value));
+  MarkedText<SETTING_NAME_SIZE> markedName;
+  MarkedText<SETTING_VALUE_SIZE> markedValue;
+  int result = ParseSettingsLine(line.c_str(), markedName.text, markedValue.text);
+  FUZZ_CHECK(markedName.Terminated() && markedValue.Terminated());
+  const char* name = markedName.text;
+  const char* value = markedValue.text;
   FUZZ_CHECK(result == 0 || result == 1);
   if (result == 0) {
     FUZZ_CHECK(name[0] == '\0' && value[0] == '\0');
@@ -28,7 +28,7 @@ GFXINV_FUZZ_TARGET(settings_line, data, size) {
   }
   FUZZ_CHECK(name[0] != '\0' && name[0] != '#');
   FUZZ_CHECK(Trimmed(name) && Trimmed(value));
-  for (const char* part : {static_cast<const char*>(name), static_cast<const char*>(value)}) {
+  for (const char* part : {name, value}) {
     FUZZ_CHECK(std::strchr(part, '=') == nullptr && std::strchr(part, '\n') == nullptr);
   }
   // What follows the end of the line does not change it.

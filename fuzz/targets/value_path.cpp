@@ -18,12 +18,12 @@ GFXINV_FUZZ_TARGET(value_path, data, size) {
   if (outSize > 0) FUZZ_CHECK(std::memchr(out.data(), '\0', outSize) != nullptr);
   ParseNumber(text.c_str());
 
-  char subkey[SUBKEY_PART_SIZE];
-  char leaf[LEAF_SIZE];
-  std::memset(subkey, 'Z', sizeof subkey);
-  std::memset(leaf, 'Z', sizeof leaf);
-  bool fits = SplitValuePath(text.c_str(), subkey, leaf);
-  FUZZ_CHECK(std::memchr(subkey, '\0', sizeof subkey) && std::memchr(leaf, '\0', sizeof leaf));
+  MarkedText<SUBKEY_PART_SIZE> markedSubkey;
+  MarkedText<LEAF_SIZE> markedLeaf;
+  bool fits = SplitValuePath(text.c_str(), markedSubkey.text, markedLeaf.text);
+  FUZZ_CHECK(markedSubkey.Terminated() && markedLeaf.Terminated());
+  const char* subkey = markedSubkey.text;
+  const char* leaf = markedLeaf.text;
   FUZZ_CHECK(std::strchr(leaf, '\\') == nullptr);
   if (fits) {
     // A split that fits gives the path back whole.
