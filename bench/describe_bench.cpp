@@ -95,8 +95,7 @@ int main() {
   std::printf("describe %.3f s, bare read %.3f s\n", describeTime, bareTime);
   LibraryEntry(GetModuleHandleA(nullptr), DLL_PROCESS_DETACH, nullptr);
   InstallSimulatedMachine(nullptr);
-  RegDeleteTreeA(HKEY_LOCAL_MACHINE, BENCH_ROOT);
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, BENCH_ROOT);
+  DeleteKeyTree(HKEY_LOCAL_MACHINE, BENCH_ROOT);
   if (values.empty() || bareTime <= 0) {
     std::puts("no values to time");
     return 1;

@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "default_machine.h"
 #include "frame/frame.h"
 #include "frame/value_query.h"
+#include "machine_options.h"
 #include "sim_machine.h"
 
 namespace {
 const char USAGE[] =
     "usage: gfxinv collect [--root PATH] [--lang CODE] [--flags N] [--device sim|system]"
-    " | read INSTANCE PATH [--root PATH] | describe INSTANCE PATH [--lang CODE] [--root PATH]\n";
+    " | read INSTANCE PATH [--root PATH] | describe INSTANCE PATH [--lang CODE] [--root PATH]"
+    " | machine save FILE; machine: [--machine FILE] [--pci-dump FILE] [--rom B:D.F=FILE] [--eeprom B:D.F=FILE]\n";
 // Descriptions beside the stored texts are in English unless --lang says otherwise.
 const char DEFAULT_DESCRIPTION_LANGUAGE[] = "ENU";
 constexpr unsigned TEXT_SIZE = 256;
@@ -32,6 +33,8 @@ struct Options {
   bool simulated = true;
   uint32_t instance = 0;
   const char* path = nullptr;
+  MachineSources machine;   // none: the built-in machine
+  const char* saveTo = nullptr;  // machine save
 };
 
 bool ParseUnsigned(const char* text, uint32_t& value) {
@@ -50,6 +53,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     if (argc < 4 || !ParseUnsigned(argv[2], options.instance)) return false;
     options.path = argv[3];
     first = 4;
+  } else if (options.command == "machine") {
+    if (argc < 4 || std::strcmp(argv[2], "save") != 0) return false;
+    options.saveTo = argv[3];
+    first = 4;
   } else if (options.command != "collect") {
     return false;
   }
@@ -57,7 +64,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     std::string option = argv[i];
     if (i + 1 >= argc) return false;
     const char* value = argv[++i];
-    if (option == "--root") options.root = value;
+    bool bad = false;
+    if (TakeMachineOption(option, value, options.machine, bad)) {
+      if (bad) return false;
+    } else if (option == "--root") options.root = value;
     else if (option == "--lang") options.lang = value;
     else if (option == "--flags") {
       if (!ParseUnsigned(value, options.flags)) return false;
@@ -69,7 +79,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       return false;
     }
   }
-  return true;
+  // Machine options and machine save concern a simulated machine, which the system's driver is not.
+  return options.simulated || (!options.machine.Any() && !options.saveTo);
 }
 
 // The description of a value of the tree, or an empty text when it has none.
@@ -157,7 +168,9 @@ int main(int argc, char** argv) {
   }
   SimMachine machine;
   if (options.simulated) {
-    BuildDefaultMachine(machine);
+    // A machine that cannot be built is a usage error: nothing is collected.
+    if (!BuildMachine(options.machine, machine)) return USAGE_ERROR;
+    if (options.saveTo) return SaveMachine(machine, options.saveTo);
     InstallSimulatedMachine(&machine);
   }
   // The CLI stands where the library's loader would: the paths are the program's own.

@@ -32,8 +32,10 @@
 #define TEXT_ROLE_SECONDARY 0x36D
 #define TEXT_ROLE_CLONE 0x36E
 #define TEXT_ROLE_EXTENDED 0x36F
-#define TEXT_ROLE_ADDITIONAL 0x370
-/* The unit of the aperture size: at most 9 characters. */
+#define TEXT_ROLE_ADDITIONAL 0x379
+/* Fixed ids: 880 is the unit of the memory entries' first value, 881 the unit of sizes
+   (the aperture and memory sizes; at most 9 characters). */
+#define TEXT_UNIT_MEGAHERTZ 0x370
 #define TEXT_UNIT_MEGABYTES 0x371
 /* Subsystem kinds of family-6 boards. */
 #define TEXT_SUBSYSTEM_KIND_OTHER 0x372
@@ -44,6 +46,19 @@
 #define TEXT_AGP_2X 0x376
 #define TEXT_AGP_4X 0x377
 #define TEXT_AGP_8X 0x378
+/* Memory types (the rows of the memory type tables share these texts). */
+#define TEXT_MEMORY_FPM_DRAM 0x380
+#define TEXT_MEMORY_EDO_DRAM 0x381
+#define TEXT_MEMORY_SDRAM 0x382
+#define TEXT_MEMORY_SGRAM 0x383
+#define TEXT_MEMORY_DDR_SDRAM 0x384
+#define TEXT_MEMORY_DDR_SGRAM 0x385
+#define TEXT_MEMORY_DDR2 0x386
+#define TEXT_MEMORY_GDDR2 0x387
+#define TEXT_MEMORY_GDDR3 0x388
+#define TEXT_MEMORY_GDDR4 0x389
+#define TEXT_MEMORY_SDRAM_64 0x38A
+#define TEXT_MEMORY_DDR_64 0x38B
 /* Board makers by subsystem vendor id. */
 #define TEXT_SUBSYSTEM_VENDOR_OTHER 0x4C2
 #define TEXT_SUBSYSTEM_VENDOR_HOST 0x4C3

@@ -11,6 +11,11 @@ constexpr uint16_t INFO_TV_TABLE = 0x32;
 constexpr uint16_t INFO_FEATURE_PAIR = 0x5E;
 constexpr uint16_t LIST_MULTIMEDIA = 0x08;
 constexpr uint16_t LIST_TV = 0x14;
+constexpr uint16_t LIST_VERSION = 0x0C;
+constexpr uint16_t INFO_NAME_TEXT = 0x10;
+constexpr uint16_t INFO_NAME_TEXT_NEW = 0x0C;
+constexpr uint32_t MEMORY_TYPE_PIECES = 0x94;
+constexpr size_t HEX_WINDOW = 10;
 }  // namespace
 
 BiosImageBuilder::BiosImageBuilder(BiosFormat format, uint16_t infoOffset, uint8_t revision)
@@ -101,4 +106,44 @@ void BiosImageBuilder::SetDeviceIdFromBios(uint16_t deviceId, bool featureBit) {
   uint16_t pair = Place({0x00, static_cast<uint8_t>(featureBit ? 0x02 : 0x00)});
   SetInfoWord(INFO_FEATURE_PAIR, pair);
   SetInfoWord(INFO_DEVICE_ID, deviceId);
+}
+
+void BiosImageBuilder::SetText(uint32_t offset, const std::string& text) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  SetBytes(offset, bytes);
+}
+
+uint16_t BiosImageBuilder::AddInfoText(uint16_t infoWord, const std::string& text) {
+  uint16_t at = PlaceText(text);
+  SetInfoWord(infoWord, at);
+  return at;
+}
+
+uint16_t BiosImageBuilder::AddNameText(const std::string& name, const std::string& window) {
+  std::string bytes = window.substr(0, HEX_WINDOW);
+  bytes.resize(HEX_WINDOW, ' ');
+  uint16_t at = static_cast<uint16_t>(PlaceText(bytes + name) + HEX_WINDOW);
+  SetInfoWord(format_ == BiosFormat::Newer ? INFO_NAME_TEXT_NEW : INFO_NAME_TEXT, at);
+  return at;
+}
+
+void BiosImageBuilder::SetInfoBytes(uint16_t offset, const std::vector<uint8_t>& bytes) {
+  SetBytes(uint32_t{infoOffset_} + offset, bytes);
+}
+
+uint16_t BiosImageBuilder::SetNewerVersion(uint32_t version) {
+  uint16_t record = Place({0x01, 0x00, 0x08, 0x00, static_cast<uint8_t>(version), static_cast<uint8_t>(version >> 8),
+                           static_cast<uint8_t>(version >> 16), static_cast<uint8_t>(version >> 24)});
+  SetListWord(LIST_VERSION, record);
+  return record;
+}
+
+void BiosImageBuilder::SetMemoryTypePieces(const std::vector<std::string>& pieces) {
+  std::vector<uint8_t> bytes;
+  for (const std::string& piece : pieces) {
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+    bytes.push_back(0);
+  }
+  SetBytes(MEMORY_TYPE_PIECES, bytes);
 }

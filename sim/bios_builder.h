@@ -38,6 +38,25 @@ class BiosImageBuilder {
   // Older format: the feature pair that makes the BIOS give the device id.
   void SetDeviceIdFromBios(uint16_t deviceId, bool featureBit = true);
 
+  // Texts the identity and memory decoders read.
+  // A text (zero-terminated) at a fixed image offset: 0x50 the image text, 0x80 the
+  // newer format's marked text.
+  void SetText(uint32_t offset, const std::string& text);
+  // A zero-terminated text placed in free space and named by the information word
+  // infoWord: 0x12 the older format's version and marked text, 0x14 the memory text.
+  uint16_t AddInfoText(uint16_t infoWord, const std::string& text);
+  // The name text (information word 0x10, newer format 0x0C) placed right after the
+  // 10 bytes of window (cut or padded with blanks to 10), which may carry the hex code.
+  uint16_t AddNameText(const std::string& name, const std::string& window);
+  // Bytes of the information table from offset on (family-6 older format: bytes 2 to
+  // 5 are the version).
+  void SetInfoBytes(uint16_t offset, const std::vector<uint8_t>& bytes);
+  // Newer format: the version record named by the data table list's word 0x0C.
+  uint16_t SetNewerVersion(uint32_t version);
+  // Newer format: the zero-separated pieces at image offset 0x94; the third is the
+  // memory type text.
+  void SetMemoryTypePieces(const std::vector<std::string>& pieces);
+
   uint16_t infoOffset() const { return infoOffset_; }
   uint16_t listOffset() const { return listOffset_; }
   const std::vector<uint8_t>& bytes() const { return image_; }

@@ -10,7 +10,8 @@ constexpr uint32_t OTHER_DISPLAY_CLASS = 0x038000;
 
 // A PCI board of the host vendor's family 2 (device 0x5A03, renumbered 0x5A04 by the
 // library), decoding I/O and memory, with an older-format BIOS at 0xD0000 that carries
-// a multimedia table. Its register block sits 0x800 below the top of its 16 MB aperture.
+// a multimedia table, a version and build text and a memory text with two entries. Its
+// register block sits 0x800 below the top of its 16 MB aperture: DDR memory, 8 MB.
 void AddFamilyTwoBoard(SimMachine& machine) {
   SimFunction& board = machine.AddFunction(0, 0x0A, 0, HOST_VENDOR, 0x5A03, VGA_CLASS)
                            .SetCommand(0x0003)
@@ -20,8 +21,14 @@ void AddFamilyTwoBoard(SimMachine& machine) {
                            .SetIoBar(1, 0xC000, 0x100);
   SimBlock& registers = machine.AddRegisterBlock(board, 0, 0xFFF800, 0x800);
   registers.Put(0x400 + 0x84, {0x20});  // ROM segment 0xD000
+  PutBoardRegister(registers, false, 0xE4, 0x00000003);  // memory type 3
+  PutBoardRegister(registers, false, 0xB0, 0x00000007);  // size code 7: 8 MB
+  PutBoardRegister(registers, false, 0x28, 0x00002000);  // board flag bit
   BiosImageBuilder bios(BiosFormat::Older, 0x180, 3);
   bios.AddMultimediaTableRev0({0x12, 0x05, 0x31, 0x00, 0x44, 0x21, 0x03, 0x10}, 0x46);
+  bios.AddInfoText(0x12, "A2 PCI BIOS 2.104 BLD0412 (C)\r\n");
+  bios.AddInfoText(0x14, "MEM 008 DD32 C=34123-45;C:200|");
+  bios.SetText(0x50, "A2-PCI-0412");
   machine.AddRom(0xD0000, bios.bytes());
 }
 
@@ -35,7 +42,9 @@ void AddTwoFunctionBoard(SimMachine& machine) {
                            .SetMemoryBar(0, 0xC0000000, 0x01000000, true)
                            .SetMultiFunction();
   first.Set(0x40, 0x01, 1);  // fixed I/O base 0x1CC
-  machine.AddRegisterBlock(first, 0, 0xFFF800, 0x800);
+  SimBlock& registers = machine.AddRegisterBlock(first, 0, 0xFFF800, 0x800);
+  PutBoardRegister(registers, false, 0xE4, 0x00000006);  // memory type 6: on a 64-bit bus
+  PutBoardRegister(registers, false, 0xB0, 0x0000000B);  // size code 11: 16 MB
   SimFunction& second = machine.AddFunction(0, 0x0C, 1, HOST_VENDOR, 0x5A02, OTHER_DISPLAY_CLASS)
                             .SetCommand(0x0004)
                             .SetRevision(0x02)
@@ -46,8 +55,9 @@ void AddTwoFunctionBoard(SimMachine& machine) {
 }
 
 // The boot display: an AGP board of family 6 (device 0x5A0E) behind the graphics port,
-// in AGP 3.0 mode at 8x, with a newer-format BIOS at 0xC0000 holding multimedia and TV
-// tables.
+// in AGP 3.0 mode at 8x with fast writes, 64 MB of memory, and a newer-format BIOS at
+// 0xC0000 holding multimedia and TV tables, its version record, name, hex code, build
+// and image texts, the memory type text and a memory text with two entries.
 void AddAgpBootBoard(SimMachine& machine) {
   SimFunction& board = machine.AddFunction(1, 0x00, 0, HOST_VENDOR, 0x5A0E, VGA_CLASS)
                            .SetCommand(0x0007)
@@ -60,9 +70,19 @@ void AddAgpBootBoard(SimMachine& machine) {
   board.Set(0x34, 0x58, 1);          // capabilities pointer
   board.Set(0x58, 0x00300002, 4);    // AGP capability, version 3.0, last in the list
   board.Set(0x5C, 0x1F00020A, 4);    // AGP status: 3.0 mode, 8x
+  board.Set(0x60, 0x00000312, 4);    // AGP command: enabled, fast writes, rate 2 (8x in 3.0 mode)
   SimBlock& registers = machine.AddRegisterBlock(board, 2, 0, 0x2000);
   registers.Put(0x14, {0x00, 0xC0});  // ROM segment 0xC000
+  PutBoardRegister(registers, true, 0x140, 0x00000001);  // memory type 1
+  PutBoardRegister(registers, true, 0x148, 0x00100000);  // memory flag
+  PutBoardRegister(registers, true, 0xF8, 0x07000000);   // size: 7 * 8 + 8 = 64 MB
   BiosImageBuilder bios(BiosFormat::Newer, 0x200, 1);
+  bios.SetNewerVersion(0x02011A05);
+  bios.AddNameText("C1-AGP-64", "  HC=1A2F");
+  bios.SetText(0x80, "BLD0733");
+  bios.SetText(0x50, "C1-AGP-0733");
+  bios.SetMemoryTypePieces({"C1", "064", "GDDR3"});
+  bios.AddInfoText(0x14, "MEM 064 GD3A C=45100-50;C=46101-45;");
   bios.AddMultimediaTableNew({0x22, 0x07, 0x35, 0x01, 0x48, 0x23, 0x03, 0x12, 0x00, 0x01, 0x02, 0x00});
   bios.AddTvTable(2, {0x01, 0x10, 0x02, 0x00, 0x03, 0x00, 0x00, 0x00});
   machine.AddRom(0xC0000, bios.bytes());

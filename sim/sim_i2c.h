@@ -14,6 +14,7 @@ class SimEeprom {
  public:
   SimEeprom(uint8_t chipSelect, const std::vector<uint8_t>& contents);
 
+  uint8_t chipSelect() const { return chipSelect_; }
   bool Matches(uint8_t addressByte) const { return (addressByte >> 1) == (0x50 | chipSelect_); }
   // The bus asks after each byte whether the EEPROM acknowledges it.
   bool AcknowledgeAddress(uint8_t addressByte);

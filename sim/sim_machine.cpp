@@ -26,6 +26,7 @@ HANDLE SimOpen(const char* devicePath) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
+  ++installed->deviceOpens;
   return SIM_DEVICE_HANDLE;
 }
 
@@ -119,7 +120,11 @@ BOOL SimControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* o
   return TRUE;
 }
 
-BOOL SimClose(HANDLE device) { return device == SIM_DEVICE_HANDLE; }
+BOOL SimClose(HANDLE device) {
+  if (device != SIM_DEVICE_HANDLE) return FALSE;
+  if (installed) ++installed->deviceCloses;
+  return TRUE;
+}
 
 const BoardAccessDevice SIM_BOARD_ACCESS_DEVICE = {SimOpen, SimControl, SimClose};
 }  // namespace
@@ -204,6 +209,10 @@ const SimBlock::Register* SimBlock::RegisterAt(uint32_t offset) const {
   return nullptr;
 }
 
+void PutBoardRegister(SimBlock& registers, bool newLayout, uint16_t offset, uint32_t value) {
+  registers.Put32(newLayout ? offset : 0x400u + offset, value);
+}
+
 uint32_t SimI2cControlRegister::Read(uint32_t held) {
   // The data bit reads the line: low when either side pulls it low.
   return (held & ~1u & 0xFFu) | (bus_->SdaLine() ? 1u : 0u);
@@ -284,14 +293,31 @@ SimBlock& SimMachine::AddRegisterBlock(SimFunction& function, int bar, uint32_t 
   return AddRange(std::move(range)).block;
 }
 
+SimI2cBus& SimMachine::AddI2cBus(bool sda, bool scl) {
+  i2cBuses_.push_back(std::make_unique<SimI2cBus>(sda, scl));
+  return *i2cBuses_.back();
+}
+
+std::vector<SimMachine::BlockPlacement> SimMachine::Blocks() const {
+  std::vector<BlockPlacement> blocks;
+  for (const auto& range : ranges_) {
+    const SimFunction* function = nullptr;
+    if (range->bar >= 0) {
+      auto it = functions_.find(range->functionKey);
+      if (it != functions_.end()) function = &it->second;
+    }
+    blocks.push_back({range->base, function, range->bar, range->offsetInBar, &range->block});
+  }
+  return blocks;
+}
+
 SimCompanionChip SimMachine::AddCompanionChip(uint8_t bus, uint8_t device, uint8_t function, uint16_t vendorId,
                                               uint16_t deviceId, uint32_t classCode, uint32_t windowAddress,
                                               uint8_t i2cControl) {
   SimFunction& chip = AddFunction(bus, device, function, vendorId, deviceId, classCode);
   chip.SetMemoryBar(0, windowAddress, COMPANION_WINDOW_SIZE, true);
   chip.SetCommand(windowAddress ? 0x0006 : 0x0000);
-  i2cBuses_.push_back(std::make_unique<SimI2cBus>((i2cControl & 1) != 0, (i2cControl & 2) != 0));
-  SimI2cBus* i2c = i2cBuses_.back().get();
+  SimI2cBus* i2c = &AddI2cBus((i2cControl & 1) != 0, (i2cControl & 2) != 0);
   SimBlock& window = AddRegisterBlock(chip, 0, 0, COMPANION_WINDOW_SIZE);
   window.AddRegister(COMPANION_I2C_CONTROL_OFFSET, 1, std::make_shared<SimI2cControlRegister>(i2c), i2cControl);
   return {&chip, &window, i2c};
@@ -388,12 +414,9 @@ void SimMachine::WritePhysical(uint32_t address, uint32_t value, unsigned width)
 // A view is the process's window on physical memory: what was stored shows through it.
 void SimMachine::RefreshViews(uint32_t address, unsigned width) {
   for (View& v : views_) {
-    uint32_t pageBase = v.physicalAddress & ~(PAGE - 1);
     for (unsigned i = 0; i < width; ++i) {
       uint32_t at = address + i;
-      if (at >= pageBase && at - pageBase < v.span) {
-        static_cast<uint8_t*>(v.allocation)[at - pageBase] = PeekPhysicalByte(at);
-      }
+      if (at >= v.windowBase && at - v.windowBase < v.windowLength) v.window[at - v.windowBase] = PeekPhysicalByte(at);
     }
   }
 }
@@ -511,21 +534,43 @@ DWORD SimMachine::MapPhysical(const uint8_t* input, DWORD inputSize, uint8_t* ou
   uint32_t length = GetU32(input + 20);
   if (GetU32(input + 12) != 0 || length == 0 || length > 0x04000000) return 0;
   if (static_cast<uint64_t>(physical) + length > 0x100000000ull) return 0;  // past the 4 GB this machine has
+  for (uint32_t refused : refusedMaps) {
+    if (refused == physical) return 0;
+  }
   // Like the kernel's mapping of I/O space: whole pages, the address inside the first.
+  // Guarded: a no-access page on either side, the view's last byte right before the
+  // second one.
   uint32_t offset = physical & (PAGE - 1);
-  uint32_t span = (offset + length + PAGE - 1) & ~(PAGE - 1);
+  uint32_t span = guardedViews ? (length + PAGE - 1) & ~(PAGE - 1) : (offset + length + PAGE - 1) & ~(PAGE - 1);
+  uint32_t before = guardedViews ? PAGE : 0;
+  uint32_t total = before + span + PAGE;
   void* allocation = nullptr;
-  for (uintptr_t at = VIEW_AREA_START; at + span + PAGE <= VIEW_AREA_END && !allocation; at += VIEW_AREA_STEP) {
-    allocation = VirtualAlloc(reinterpret_cast<void*>(at), span + PAGE, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  for (uintptr_t at = VIEW_AREA_START; at + total <= VIEW_AREA_END && !allocation; at += VIEW_AREA_STEP) {
+    allocation = VirtualAlloc(reinterpret_cast<void*>(at), total, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   }
   if (!allocation) return 0;
-  DWORD old;
-  VirtualProtect(static_cast<uint8_t*>(allocation) + span, PAGE, PAGE_NOACCESS, &old);  // reads past the view fault
   uint8_t* bytes = static_cast<uint8_t*>(allocation);
-  uint32_t pageBase = physical - offset;
-  for (uint32_t i = 0; i < span; ++i) bytes[i] = PeekPhysicalByte(pageBase + i);
-  uint32_t virtualAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(allocation)) + offset;
-  views_.push_back({virtualAddress, allocation, physical, length, span});
+  DWORD old;
+  VirtualProtect(bytes + before + span, PAGE, PAGE_NOACCESS, &old);  // reads past the view fault
+  if (guardedViews) VirtualProtect(bytes, PAGE, PAGE_NOACCESS, &old);  // and reads before it
+  View view{};
+  view.allocation = allocation;
+  view.physicalAddress = physical;
+  view.length = length;
+  if (guardedViews) {
+    view.window = bytes + before + (span - length);
+    view.windowBase = physical;
+    view.windowLength = length;
+  } else {
+    view.window = bytes;
+    view.windowBase = physical - offset;
+    view.windowLength = span;
+  }
+  for (uint32_t i = 0; i < view.windowLength; ++i) view.window[i] = PeekPhysicalByte(view.windowBase + i);
+  uint32_t virtualAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(view.window)) +
+                            (guardedViews ? 0 : offset);
+  view.virtualAddress = virtualAddress;
+  views_.push_back(view);
   PutU32(output, virtualAddress);
   return 4;
 }

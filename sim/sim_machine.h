@@ -94,6 +94,10 @@ struct SimBlock {
   const Register* RegisterAt(uint32_t offset) const;  // the register covering offset, if any
 };
 
+// A board register as the library addresses it (the offset from the register view):
+// the older families' view starts 0x400 into their register block.
+void PutBoardRegister(SimBlock& registers, bool newLayout, uint16_t offset, uint32_t value);
+
 // The companion chip's I2C control register: bit 0 the data line, bit 1 the clock line
 // (1 releases a line, 0 pulls it low); reads sample the data line; bits 2 to 7 are
 // plain storage.
@@ -102,6 +106,7 @@ class SimI2cControlRegister : public SimRegister {
   explicit SimI2cControlRegister(SimI2cBus* bus) : bus_(bus) {}
   uint32_t Read(uint32_t held) override;
   uint32_t Write(uint32_t held, uint32_t value) override;
+  SimI2cBus* bus() const { return bus_; }
 
  private:
   SimI2cBus* bus_;
@@ -147,6 +152,22 @@ class SimMachine {
                                     uint16_t deviceId, uint32_t classCode, uint32_t windowAddress,
                                     uint8_t i2cControl = 0x03);
 
+  // A bit-level I2C bus for a register to drive (its lines as the master leaves them).
+  SimI2cBus& AddI2cBus(bool sda = true, bool scl = true);
+
+  // What the machine is made of, for writing it out.
+  struct BlockPlacement {
+    uint32_t physicalAddress;  // fixed blocks
+    const SimFunction* function;  // register blocks: the decoding function (null: a fixed block)
+    int bar;
+    uint32_t offsetInBar;
+    const SimBlock* block;
+  };
+  const std::map<uint32_t, SimFunction>& Functions() const { return functions_; }  // key: bus << 8 | devFn
+  uint32_t EmptySlotCount(uint8_t bus) const { return busEmptyCount_[bus]; }  // 0: no such bus
+  std::vector<BlockPlacement> Blocks() const;  // in the order they were added
+  const std::vector<std::unique_ptr<SimI2cBus>>& I2cBuses() const { return i2cBuses_; }
+
   // Answers one request as the driver would. Returns the bytes written to the output.
   DWORD Handle(DWORD code, const uint8_t* input, DWORD inputSize, uint8_t* output, DWORD outputSize);
 
@@ -161,6 +182,18 @@ class SimMachine {
   std::string CheckInvariant() const;
 
   bool present = true;  // the device path opens
+  // Physical addresses whose mapping the driver refuses (as when the kernel cannot map
+  // the range).
+  std::vector<uint32_t> refusedMaps;
+  // Placement of the views the library maps. Off (the default): like the kernel's
+  // mapping, whole pages with the address at the physical address's offset in its page
+  // and a no-access page after the last page. On: every view ends right before a
+  // no-access page and starts right after another (its in-page offset then differs
+  // from the physical one), so a read one byte before or past any view faults.
+  bool guardedViews = false;
+  // Opens of the device path that succeeded, and closes of the device handle.
+  unsigned deviceOpens = 0;
+  unsigned deviceCloses = 0;
   SimCompletion completion = SimCompletion::Immediate;
   std::vector<SimRequest> journal;
   bool keepJournal = true;
@@ -172,10 +205,12 @@ class SimMachine {
  private:
   struct View {
     uint32_t virtualAddress;  // what the library was given
-    void* allocation;         // page-aligned allocation (plus a no-access guard page)
+    void* allocation;         // page-aligned allocation, guard pages included
     uint32_t physicalAddress;
     uint32_t length;
-    uint32_t span;  // bytes of the allocation before the guard page
+    uint8_t* window;          // where the physical byte windowBase shows
+    uint32_t windowBase;
+    uint32_t windowLength;    // readable bytes from window on
   };
   struct Range {
     uint32_t base = 0;          // fixed blocks: the physical address

@@ -239,3 +239,15 @@ uint8_t ReadBoardRegister8(uint16_t offset) { return static_cast<uint8_t>(ReadRe
 void WriteBoardRegister32(uint16_t offset, uint32_t value) { WriteRegister(offset, value, 4); }
 void WriteBoardRegister16(uint16_t offset, uint16_t value) { WriteRegister(offset, value, 2); }
 void WriteBoardRegister8(uint16_t offset, uint8_t value) { WriteRegister(offset, value, 1); }
+
+uint8_t BoardConfigByte(uint8_t offset) {
+  uint8_t value = 0;
+  ReadConfigByte(boardContext.bus, boardContext.devFn, offset, &value);
+  return value;
+}
+
+uint32_t BoardConfigDword(uint8_t offset) {
+  uint32_t value = 0;
+  ReadConfigDword(boardContext.bus, boardContext.devFn, offset, &value);
+  return value;
+}

@@ -41,6 +41,10 @@ bool SelectBoard(unsigned boardNumber);
 // Restores what SelectBoard changed on the board and unmaps its views.
 void ReleaseBoard();
 
+// The current board's configuration registers (as the configuration readers answer).
+uint8_t BoardConfigByte(uint8_t offset);
+uint32_t BoardConfigDword(uint8_t offset);
+
 // Board registers through the mapped register block; offsets from 0xF000 up count back
 // from registerView. Without a mapped block, or for a register that does not lie wholly
 // inside it, reads answer 0 and writes do nothing: no request leaves the view.

@@ -133,18 +133,6 @@ int DescribeTranslated(DescribedBy describer, const char* valuePath, int32_t num
   return 255;
 }
 
-uint32_t ConfigDword(uint8_t offset) {
-  uint32_t value = 0;
-  ReadConfigDword(boardContext.bus, boardContext.devFn, offset, &value);
-  return value;
-}
-
-uint8_t ConfigByte(uint8_t offset) {
-  uint8_t value = 0;
-  ReadConfigByte(boardContext.bus, boardContext.devFn, offset, &value);
-  return value;
-}
-
 bool IsOneOf(uint16_t id, std::initializer_list<uint16_t> ids) {
   for (uint16_t candidate : ids) {
     if (candidate == id) return true;
@@ -155,11 +143,11 @@ bool IsOneOf(uint16_t id, std::initializer_list<uint16_t> ids) {
 }  // namespace
 
 bool IsPciExpressBoard() {
-  if (!(ConfigDword(PCI_COMMAND) & STATUS_CAPABILITY_LIST)) return false;
-  uint8_t pointer = ConfigByte(PCI_CAPABILITIES_POINTER);
+  if (!(BoardConfigDword(PCI_COMMAND) & STATUS_CAPABILITY_LIST)) return false;
+  uint8_t pointer = BoardConfigByte(PCI_CAPABILITIES_POINTER);
   bool seen = false;
   for (unsigned entries = 0; pointer != 0 && entries < PCI_EXPRESS_LIST_LIMIT; ++entries) {
-    uint32_t entry = ConfigDword(pointer);
+    uint32_t entry = BoardConfigDword(pointer);
     if ((entry & 0xFF) == CAPABILITY_PCI_EXPRESS) seen = true;
     pointer = static_cast<uint8_t>(entry >> 8);
   }
@@ -167,13 +155,13 @@ bool IsPciExpressBoard() {
 }
 
 int32_t ReadAgpRates() {
-  if (!(ConfigByte(PCI_STATUS) & PCI_STATUS_CAPABILITY_LIST)) return -1;
-  uint8_t pointer = ConfigByte(PCI_CAPABILITIES_POINTER);
+  if (!(BoardConfigByte(PCI_STATUS) & PCI_STATUS_CAPABILITY_LIST)) return -1;
+  uint8_t pointer = BoardConfigByte(PCI_CAPABILITIES_POINTER);
   if (pointer == 0) return -1;
   for (unsigned entries = 0; entries < AGP_LIST_LIMIT; ++entries) {
-    uint32_t entry = ConfigDword(pointer);
+    uint32_t entry = BoardConfigDword(pointer);
     if ((entry & 0xFF) == CAPABILITY_AGP) {
-      uint32_t status = ConfigDword(static_cast<uint8_t>(pointer + 4));
+      uint32_t status = BoardConfigDword(static_cast<uint8_t>(pointer + 4));
       if (status & AGP_STATUS_3_MODE) {
         agp3Mode = 1;
         return static_cast<int32_t>((status & 3) << 2);
@@ -204,7 +192,7 @@ void WriteBoardCapabilities() {
     GetProductAgpRates(&rates);
     supportedRates = static_cast<int32_t>(rates);
   }
-  uint32_t subsystem = ConfigDword(PCI_SUBSYSTEM_VENDOR_ID);
+  uint32_t subsystem = BoardConfigDword(PCI_SUBSYSTEM_VENDOR_ID);
   int32_t subsystemKind = -1;
   if (board.boardType == FAMILY_NEW_LAYOUT) subsystemKind = subsystem == 0x20001E3C ? 1 : subsystem == 0x20011E3C ? 2 : 0;
   int32_t familyGroup = IsOneOf(board.boardType, {4, 5, 7, 8}) ? 1 : 0;

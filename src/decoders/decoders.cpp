@@ -1,15 +1,12 @@
 #include "decoders/decoders.h"
 
-// The decoders find no table data on the current board and write no values; the
-// chipset companion detection finds no companion.
-void DecodePciIdentity() {}
-void DecodeMemory() {}
+// The decoders of the multimedia tables and outputs find no table data on the current
+// board and write no values; the chipset companion detection finds no companion.
 void DecodeVideoOut() {}
 void DecodeVideoIn() {}
 void DecodeVideoExtra() {}
 void DecodeTuner() {}
 void DecodeTunerOption() {}
 void DecodeAudio() {}
-void DecodeBiosIdentity() {}
 void DecodeMultimediaSummary() {}
 void DetectChipsetCompanions() {}

@@ -1,6 +1,8 @@
-// The per-board table decoders (called in this order by the board collection) and the
-// chipset companion detection of the system collection.
+// The per-board table decoders (called in this order by the board collection), the
+// describers of their categories, and the chipset companion detection of the system
+// collection.
 #pragma once
+#include <cstdint>
 
 void DecodePciIdentity();
 void DecodeMemory();
@@ -13,3 +15,10 @@ void DecodeAudio();
 void DecodeBiosIdentity();
 void DecodeMultimediaSummary();
 void DetectChipsetCompanions();
+
+int DescribePciValue(const char* valuePath, int32_t number, char* text, unsigned size);
+int DescribeMemoryValue(const char* valuePath, int32_t number, char* text, unsigned size);
+int DescribeBiosValue(const char* valuePath, int32_t number, char* text, unsigned size);
+
+// The memory type text of the last board with a newer-format BIOS (19 characters).
+extern char memoryTypeText[20];

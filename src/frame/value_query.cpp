@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/capability.h"
+#include "decoders/decoders.h"
 #include "frame/frame.h"
 #include "registry/registry_output.h"
 #include "support/text_util.h"
@@ -25,15 +26,15 @@ const DispatchRow DISPATCH_TABLE[] = {
     {"AboutLibrary", DescribeLibraryVersion},
     {"Attachment", DescribeCapabilityValue},
     {"Audio", nullptr},
-    {"BIOS", nullptr},
+    {"BIOS", DescribeBiosValue},
     {"Capabilities", DescribeCapabilityFlag},
     {COMPANION_KEY_NAME, nullptr},
     {"Driver", nullptr},
     {"Devices", nullptr},
     {DISPLAY_ADAPTERS_KEY_NAME, nullptr},
-    {"Memory", nullptr},
+    {"Memory", DescribeMemoryValue},
     {"Multimedia", nullptr},
-    {"PciDevice", nullptr},
+    {"PciDevice", DescribePciValue},
     {"VideoInput", nullptr},
     {"VideoExtra", nullptr},
     {"VideoOut", nullptr},

@@ -10,6 +10,10 @@ char driverCopyPath[DRIVER_FILE_PATH_SIZE];
 HANDLE driverHandle = INVALID_HANDLE_VALUE;
 int driverOpenAttempted = 0;
 int driverCopyMade = 0;
+// This run went through the service steps (the device did not open at once). Only then
+// may a service of ours be registered, and only then does the close visit the service
+// control manager, which costs more than the rest of a collection's close.
+static int driverServiceStepsRun = 0;
 
 void SetDriverFilePath(const char* directory) {
   if (!directory || directory[0] == '\0' ||
@@ -64,6 +68,7 @@ void OpenDriver() {
   // Without an image beside the library there is nothing to install: a bare file name
   // would be taken from the host's current directory.
   if (device == INVALID_HANDLE_VALUE && driverFilePath[0] != '\0') {
+    driverServiceStepsRun = 1;
     RemoveDriverService();  // a stale or stopped service of the same name goes first
     InstallDriverService();
     device = OpenDevice();
@@ -93,6 +98,8 @@ int CloseDriver() {
   driverHandle = INVALID_HANDLE_VALUE;
   driverOpenAttempted = 0;
   ReleaseRequestEvent();
+  if (!driverServiceStepsRun) return 0;  // the device opened without a service of ours
+  driverServiceStepsRun = 0;
 
   ServiceHandle manager(OpenManager());
   if (!manager) return 0;

@@ -246,7 +246,9 @@ TEST_F(BoardCollectionTest, ThreadNotificationsInTheRunLeaveItsTreeAlone) {
   // key is another one); the run completed.
   for (const char* category : {"SoftwareKeys", "Devices", "System"}) {
     EXPECT_TRUE(KeyExists(Tree() + "\\" + category)) << category;
-    if (std::string(category) != "System") EXPECT_FALSE(KeyExists(category)) << category;
+    if (std::string(category) != "System") {
+      EXPECT_FALSE(KeyExists(category)) << category;
+    }
   }
   EXPECT_EQ(systemBasicDone, 1);
   EXPECT_FALSE(ReadString("", "Name").has_value());

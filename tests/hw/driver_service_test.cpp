@@ -110,6 +110,16 @@ TEST_F(DriverServiceTest, PresentDeviceOpensWithoutAnyService) {
   EXPECT_EQ(driverOpenAttempted, 0);
 }
 
+TEST_F(DriverServiceTest, DeviceThatOpensAtOnceLeavesTheServiceManagerAlone) {
+  // The close visits the service manager only when this run went through the service
+  // steps: a service it did not make is not its to stop or delete.
+  RegisterStaleService("C:\\nowhere\\other.sys");
+  machine.present = true;
+  ASSERT_EQ(CollectBoardInfo(root.c_str(), nullptr), 0);
+  EXPECT_EQ(QueryDriverService().imagePath, "C:\\nowhere\\other.sys");
+  EXPECT_EQ(machine.deviceOpens, machine.deviceCloses);
+}
+
 TEST_F(DriverServiceTest, EveryCollectionClosesWhatItOpened) {
   machine.present = true;
   ASSERT_EQ(CollectBoardInfo(root.c_str(), nullptr), 0);

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include <psapi.h>
+
 #include "frame/frame.h"
 #include "board/bios_tables.h"
+#include "decoders/decoders.h"
 #include "hw/driver_service.h"
 #include "hw/pci_config.h"
 #include "productdb/product_record.h"
@@ -131,6 +134,30 @@ void DeleteDriverService() {
     CloseServiceHandle(service);
   }
   CloseServiceHandle(manager);
+}
+
+size_t CountOpenHandles() {
+  size_t count = 0;
+  // Past the highest handle in use, a long run of free values ends the probe.
+  constexpr uintptr_t FREE_RUN_THAT_ENDS = 4096;
+  uintptr_t freeRun = 0;
+  for (uintptr_t value = 4; freeRun < FREE_RUN_THAT_ENDS; value += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+      ++count;
+      freeRun = 0;
+    } else {
+      freeRun += 4;
+    }
+  }
+  return count;
+}
+
+size_t PagefileUsage() {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.PagefileUsage;
 }
 
 std::string TestRoot() {
@@ -273,6 +300,7 @@ void LibraryTest::SetUp() {
   driverCopyMade = 0;
   agp3Mode = 0;
   newBiosFormatSeen = 0;
+  memoryTypeText[0] = '\0';
   root = TestRoot();
   DeleteTree(root + ROOT_KEY_SUFFIX);
   InstallSimulatedMachine(&machine);

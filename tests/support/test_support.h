@@ -36,6 +36,13 @@ struct DriverServiceState {
 DriverServiceState QueryDriverService();
 void DeleteDriverService();
 
+// Handles the process holds. GetProcessHandleCount answers 0 under Wine, so every
+// handle value is probed (they are handed out from the lowest free one, densely).
+size_t CountOpenHandles();
+// The process's committed private memory in bytes (PagefileUsage; PrivateUsage reads 0
+// under Wine).
+size_t PagefileUsage();
+
 // The scratch root of the running test: SOFTWARE\GfxInvTests\<suite>.<test>.
 std::string TestRoot();
 // The directory of the test program, with a trailing backslash.

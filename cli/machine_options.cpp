@@ -1,0 +1,38 @@
+#include "machine_options.h"
+
+#include <cstdio>
+
+#include "default_machine.h"
+
+bool TakeMachineOption(const std::string& option, const char* value, MachineSources& sources, bool& bad) {
+  std::string text = value;
+  if (option == "--machine" || option == "--pci-dump") {
+    std::string& target = option == "--machine" ? sources.machineFile : sources.pciDump;
+    bad = text.empty() || !target.empty();  // one of each
+    target = text;
+    return true;
+  }
+  if (option != "--rom" && option != "--eeprom") return false;
+  size_t equals = text.find('=');
+  bad = equals == std::string::npos || equals == 0 || equals + 1 == text.size();
+  if (!bad) (option == "--rom" ? sources.roms : sources.eeproms).emplace_back(text.substr(0, equals), text.substr(equals + 1));
+  return true;
+}
+
+bool BuildMachine(const MachineSources& sources, SimMachine& machine) {
+  if (!sources.Any()) {
+    BuildDefaultMachine(machine);
+    return true;
+  }
+  std::string error;
+  if (LoadMachine(sources, machine, error)) return true;
+  std::fprintf(stderr, "gfxinv: %s\n", error.c_str());
+  return false;
+}
+
+int SaveMachine(const SimMachine& machine, const std::string& path) {
+  std::string error;
+  if (SaveMachineFile(machine, path, error)) return 0;
+  std::fprintf(stderr, "gfxinv: %s\n", error.c_str());
+  return 2;
+}
