@@ -71,5 +71,12 @@
 #define TEXT_SUBSYSTEM_VENDOR_G 0x4CA
 #define TEXT_SUBSYSTEM_VENDOR_H 0x4CB
 #define TEXT_SUBSYSTEM_VENDOR_I 0x4CC
+/* Hardware acceleration levels of a board's video device (driver inventory). */
+#define TEXT_ACCELERATION_FULL 0x700
+#define TEXT_ACCELERATION_NO_CURSOR 0x701
+#define TEXT_ACCELERATION_NO_3D 0x702
+#define TEXT_ACCELERATION_BASIC 0x703
+#define TEXT_ACCELERATION_MINIMAL 0x704
+#define TEXT_ACCELERATION_NONE 0x705
 
 #endif

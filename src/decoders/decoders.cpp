@@ -1,7 +1,7 @@
 #include "decoders/decoders.h"
 
 // The decoders of the multimedia tables and outputs find no table data on the current
-// board and write no values; the chipset companion detection finds no companion.
+// board and write no values.
 void DecodeVideoOut() {}
 void DecodeVideoIn() {}
 void DecodeVideoExtra() {}
@@ -9,4 +9,3 @@ void DecodeTuner() {}
 void DecodeTunerOption() {}
 void DecodeAudio() {}
 void DecodeMultimediaSummary() {}
-void DetectChipsetCompanions() {}

@@ -8,8 +8,11 @@
 #include <cstring>
 
 #include "board/capability.h"
+#include "decoders/chipset_companions.h"
 #include "decoders/decoders.h"
 #include "frame/frame.h"
+#include "inventory/device_list.h"
+#include "inventory/driver_versions.h"
 #include "registry/registry_output.h"
 #include "support/text_util.h"
 #include "text/language_module.h"
@@ -29,8 +32,8 @@ const DispatchRow DISPATCH_TABLE[] = {
     {"BIOS", DescribeBiosValue},
     {"Capabilities", DescribeCapabilityFlag},
     {COMPANION_KEY_NAME, nullptr},
-    {"Driver", nullptr},
-    {"Devices", nullptr},
+    {"Driver", DescribeDriverValue},
+    {"Devices", DescribeDeviceListValue},
     {DISPLAY_ADAPTERS_KEY_NAME, nullptr},
     {"Memory", DescribeMemoryValue},
     {"Multimedia", nullptr},
@@ -41,14 +44,8 @@ const DispatchRow DISPATCH_TABLE[] = {
     {"Tuner", nullptr},
     {"TvExtras", nullptr},
     {ENUMERATED_DEVICES_KEY_NAME, DescribePciDeviceListValue},
-    {"System", nullptr},
+    {"System", DescribeChipsetCompanionValue},
     {"SoftwareKeys", nullptr},
-};
-
-// The values of one PCI device list entry; all of them are texts.
-const char* const PCI_DEVICE_LIST_VALUES[] = {
-    "HwVendorId", "HwDeviceId", "HwSubsystemId", "Revision", "Description", "ServiceName",
-    "Location", "BusNumber", "DeviceNumber", "FunctionNumber", "PhysicalDeviceObject",
 };
 
 // The number suffix holds at most 31 characters: " (" and ")" around 28.

@@ -255,7 +255,7 @@ TEST_F(ValueQueryTest, DescriptionNeverExceedsTheOutput) {
 TEST_F(ValueQueryTest, SystemCategoriesCollectedOncePerMode) {
   systemBasicDone = systemFullDone = systemKeysReset = 0;
   WriteString(tree + "\\System", "OsCode", "stale (1)");  // left by an earlier process
-  EXPECT_EQ(Read(0, "Devices\\DeviceCount").code, 1);
+  EXPECT_EQ(Read(0, "Devices\\DeviceCount").code, 0);  // the all-devices list always counts
   EXPECT_EQ(systemBasicDone, 1);
   EXPECT_EQ(systemFullDone, 0);
   EXPECT_TRUE(KeyExists(tree + "\\Devices"));
