@@ -1,6 +1,7 @@
 // Video BIOS images: the table search and every decoder of the image, over one image of
 // any size and content with the board facts they depend on, as a board collection runs
-// them (the search first; its device id correction and format feed the decoders).
+// them (the search first; its device id correction, format and multimedia table feed the
+// decoders).
 //
 // Input: a 32-byte header of board facts, then the image.
 //   0  family code (word)
@@ -16,8 +17,10 @@
 
 #include "board/bios_tables.h"
 #include "board/board.h"
+#include "decoders/audio.h"
 #include "decoders/bios_identity.h"
 #include "decoders/memory.h"
+#include "decoders/tuner.h"
 #include "fuzz_target.h"
 
 namespace {
@@ -105,6 +108,27 @@ void CheckMemory(const MemoryInputs& in) {
   ReadMemoryTypeText(in.image, typeText.text);
   FUZZ_CHECK(typeText.Terminated());
 }
+// The multimedia table's decoders, on the copy the search made and on every shorter
+// piece of it (bytes a table does not hold are absent, never read).
+void CheckMultimedia(const BiosTables& found) {
+  uint8_t version = found.multimediaTableVersion;
+  const uint8_t* copy = version == 1 ? found.multimediaTable1 : found.multimediaTable2;
+  size_t full = version == 1 ? sizeof found.multimediaTable1 : sizeof found.multimediaTable2;
+  for (size_t length = 0; length <= full; ++length) {
+    std::vector<char> table = ExactCopy(copy, length);
+    const uint8_t* bytes = length > 0 ? reinterpret_cast<const uint8_t*>(table.data()) : nullptr;
+    TunerFacts tuner = ComputeTunerFacts(version, bytes, length);
+    FUZZ_CHECK(tuner.code >= -1 && tuner.code <= 0xFF && tuner.input >= -1 && tuner.input <= 7);
+    FUZZ_CHECK(tuner.flag >= -1 && tuner.flag <= 1);
+    FUZZ_CHECK(!tuner.written || tuner.type != -1);
+    int32_t option = TunerOptionField(version, bytes, length);
+    FUZZ_CHECK(option >= -1 && option <= 0x30);
+    AudioFacts audio = ComputeAudioFacts(version, bytes, length);
+    FUZZ_CHECK(audio.flagA >= -1 && audio.flagA <= 1 && audio.flagB >= -1 && audio.flagB <= 1);
+    FUZZ_CHECK(audio.flagC >= -1 && audio.flagC <= 1 && audio.config != 0 && audio.extra != 0);
+    if (version == 0) FUZZ_CHECK(tuner.code == -1 && audio.type == -1 && option == -1);
+  }
+}
 }  // namespace
 
 GFXINV_FUZZ_TARGET(bios_image, data, size) {
@@ -130,6 +154,7 @@ GFXINV_FUZZ_TARGET(bios_image, data, size) {
 
   BiosTables found = SearchBiosTables(image, family, bootDisplay);
   CheckTables(image, found, family, bootDisplay);
+  CheckMultimedia(found);
   if (found.deviceIdFromBios) deviceId = found.biosDeviceId;
 
   BiosIdentityInputs identity{};
