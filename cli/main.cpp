@@ -153,16 +153,17 @@ int CollectAndShow(const Options& options) {
     }
     return 0;  // nothing was written: no settings file, no board
   }
-  int result = 0;
-  if (options.format == ExportFormat::Json) {
-    result = WriteExport(options, FormatTreeJson(root, lang, collect));
-  } else if (options.format == ExportFormat::Reg) {
-    result = WriteExport(options, FormatTreeReg(root));
-  } else {
-    Out().Write(FormatTreeText(root, lang));
+  if (options.format == ExportFormat::Reg) {
+    // The stored texts as they stand: no language is involved beyond the collection's.
+    if (collect) WarnAboutLanguage(options.lang);
+    return WriteExport(options, FormatTreeReg(root));
   }
+  // The descriptions' language, loaded as each description would load it.
+  LoadLanguageModule(lang);
   WarnAboutLanguage(options.lang);
-  return result;
+  if (options.format == ExportFormat::Json) return WriteExport(options, FormatTreeJson(root, lang, collect));
+  Out().Write(FormatTreeText(root, lang));
+  return 0;
 }
 
 // Every command on the simulated machine ends here: the machine must be as the command

@@ -76,6 +76,13 @@ bool IsUtf8(const std::string& bytes) {
   return bytes.empty() || wide > 0;
 }
 
+std::string InAnsiCodePage(const std::wstring& text) {
+  char bytes[256];
+  int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), bytes, sizeof bytes,
+                                   nullptr, nullptr);
+  return std::string(bytes, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
 std::string Root() { return std::string(" --root ") + TREE_ROOT; }
 std::string TreePath() { return std::string(TREE_ROOT) + "\\Inv"; }
 }  // namespace
@@ -91,6 +98,31 @@ TEST(CliHelp, PrintsTheCommandsLanguagesAndFlagsToStandardOutput) {
       EXPECT_NE(run.out.find(part), std::string::npos) << arguments << ": " << part;
     }
   }
+}
+
+// read and describe print the library's answer; what is not found or not described
+// also gets its reason on standard error.
+TEST(CliQuery, ReadAndDescribeAnswerWithTheLibrarysResults) {
+  DeleteTree(TREE_ROOT);
+  ASSERT_EQ(RunCli("collect --lang ENU" + Root()).exitCode, 0u);
+  struct Case {
+    std::string arguments;
+    DWORD exitCode;
+    std::string out;
+  } cases[] = {
+      {"read 0 AboutLibrary\\LibraryVersion" + Root(), 0, "788\n"},
+      {"read 2 Attachment\\BoardBusType" + Root(), 0, "8\n"},
+      {"describe 2 Attachment\\BoardBusType --lang DEU" + Root(), 0, "AGP (8)\n"},
+      {"describe 0 Capabilities\\CapabilityNo" + Root(), 255, "0\n"},
+      {"read 0 Nowhere\\Value" + Root(), 1, ""},
+  };
+  for (const Case& c : cases) {
+    SplitRun run = RunCli(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
+    EXPECT_EQ(run.out, c.out) << c.arguments;
+    EXPECT_EQ(run.err.empty(), c.exitCode == 0) << c.arguments << ": " << run.err;
+  }
+  DeleteTree(TREE_ROOT);
 }
 
 // Every refused command line answers 2 with one line on standard error and nothing else;
@@ -180,8 +212,9 @@ TEST(CliMessages, AMissingDatabaseOrLanguageIsAWarningAndTheCollectionGoesOn) {
 // module in the ANSI code page); a .reg export stays in the ANSI code page and a JSON
 // export is UTF-8, whatever the stream.
 TEST(CliEncoding, RedirectedTextIsUtf8RegIsAnsiJsonIsUtf8) {
-  const std::string ANSI_UMLAUT = "Zus\xE4tzliche Karte";       // the ANSI code page of the prefix
-  const std::string UTF8_UMLAUT = "Zus\xC3\xA4tzliche Karte";  // the same text in UTF-8
+  const std::string UTF8_UMLAUT = "Zus\xC3\xA4tzliche Karte";
+  const std::string ANSI_UMLAUT = InAnsiCodePage(L"Zus\u00E4tzliche Karte");  // \xE4 in Western code pages
+  ASSERT_NE(ANSI_UMLAUT, UTF8_UMLAUT) << "the ANSI code page is UTF-8: nothing to tell apart";
   DeleteTree(TREE_ROOT);
   SplitRun text = RunCli("collect --lang DEU" + Root());
   EXPECT_EQ(text.exitCode, 0u) << text.err;

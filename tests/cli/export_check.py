@@ -79,6 +79,25 @@ def read_data(rest):
     return (kind, data)
 
 
+# Values of every kind a tree may hold, beyond the stored texts a collection writes: quotes
+# and backslashes, the default value, numbers, bytes, lists, expandable texts.
+EXTRAS = [
+    ("/v", "Quote", "REG_SZ", 'C:\\dir\\"quoted" text'),
+    ("/ve", None, "REG_SZ", "the default value"),
+    ("/v", "Number", "REG_DWORD", "0x12345678"),
+    ("/v", "Bytes", "REG_BINARY", "00ff10"),
+    ("/v", "List", "REG_MULTI_SZ", "one\\0two"),
+    ("/v", "Expandable", "REG_EXPAND_SZ", "%SystemRoot%\\x"),
+    ("/v", "Empty", "REG_SZ", ""),
+]
+
+
+def add_extras(wine, key, cwd):
+    for switch, name, kind, data in EXTRAS:
+        args = ["reg", "add", f"{HIVE}\\{key}", switch] + ([name] if name else []) + ["/t", kind, "/d", data, "/f"]
+        run(wine, *args, cwd=cwd)
+
+
 def export_tree(wine, key, cwd, name):
     run(wine, "reg", "export", f"{HIVE}\\{key}", name, "/y", cwd=cwd)
     with open(os.path.join(cwd, name), "rb") as f:
@@ -105,13 +124,26 @@ def compare(a, b, what_a, what_b):
     return problems
 
 
+REG5_KIND = {"REG_BINARY": "hex", "REG_EXPAND_SZ": "hex(2)", "REG_MULTI_SZ": "hex(7)", "REG_QWORD": "hex(b)",
+             "REG_NONE": "hex(0)"}
+
+
 def json_tree(key, out):
+    """The JSON tree in the form parse_reg5 gives (texts of a version-5 file are UTF-16)."""
     values = {}
     for value in key["values"]:
-        if value["type"] == "REG_SZ":
+        kind = value["type"]
+        if kind == "REG_SZ":
             values[value["name"]] = ("REG_SZ", value["text"])
+        elif kind == "REG_DWORD":
+            values[value["name"]] = ("REG_DWORD", value["number"])
+        elif kind == "REG_EXPAND_SZ":
+            values[value["name"]] = ("hex(2)", (value["text"] + "\0").encode("utf-16-le"))
+        elif kind == "REG_MULTI_SZ":
+            # ASCII in the tests' values: the bytes read the same in any ANSI code page.
+            values[value["name"]] = ("hex(7)", bytes.fromhex(value["data"]).decode("ascii").encode("utf-16-le"))
         else:
-            values[value["name"]] = (value["type"], value.get("data"))
+            values[value["name"]] = (REG5_KIND.get(kind, kind), bytes.fromhex(value["data"]))
     out[f"{HIVE}\\{key['path']}"] = values
     for sub in key["keys"]:
         json_tree(sub, out)
@@ -123,6 +155,17 @@ def check_json(wine, exe, schema_path, work):
     tree_path = root + "\\Inv"
     # German: stored texts and descriptions with characters beyond ASCII.
     run(wine, exe, "export", "--json", "inventory.json", "--lang", "DEU", "--root", root, cwd=work)
+    problems = check_json_document(wine, exe, schema_path, work, root, collected=True)
+    # The same tree with values of every kind in it, exported as it stands.
+    add_extras(wine, tree_path + "\\Extras", work)
+    run(wine, exe, "export", "--json", "inventory.json", "--existing", "--lang", "DEU", "--root", root, cwd=work)
+    problems += check_json_document(wine, exe, schema_path, work, root, collected=False)
+    run(wine, "reg", "delete", f"{HIVE}\\{root}", "/f", cwd=work, check=False)
+    return problems
+
+
+def check_json_document(wine, exe, schema_path, work, root, collected):
+    tree_path = root + "\\Inv"
     with open(os.path.join(work, "inventory.json"), "rb") as f:
         document = json.loads(f.read().decode("utf-8"))  # strict: fails on anything not UTF-8
     with open(schema_path, encoding="utf-8") as f:
@@ -133,7 +176,7 @@ def check_json(wine, exe, schema_path, work):
 
     registry = export_tree(wine, tree_path, work, "registry.reg")
     problems += compare(json_tree(document["tree"], {}), registry, "the JSON export", "the registry")
-    if document["root"] != tree_path or document["language"] != "DEU" or not document["collected"]:
+    if document["root"] != tree_path or document["language"] != "DEU" or document["collected"] != collected:
         problems.append(f"header: {document['root']!r} {document['language']!r} {document['collected']!r}")
     if not any(ch > "\x7f" for ch in json.dumps(document, ensure_ascii=False)):
         problems.append("no text beyond ASCII: the German texts did not arrive")
@@ -166,7 +209,6 @@ def check_json(wine, exe, schema_path, work):
             problems.append(f"{value['valuePath']}: JSON has no description, describe gives {answer!r}")
     if len(document["boards"]) < 2 or any(b["pci"] is None or not b["description"] for b in document["boards"]):
         problems.append(f"boards: {document['boards']!r}")
-    run(wine, "reg", "delete", f"{HIVE}\\{root}", "/f", cwd=work, check=False)
     return problems
 
 
@@ -174,7 +216,9 @@ def check_reg(wine, exe, work):
     root = "SOFTWARE\\GfxInvTests\\CliReg"
     copy = "SOFTWARE\\GfxInvTests\\CliRegCopy"
     run(wine, "reg", "delete", f"{HIVE}\\{copy}", "/f", cwd=work, check=False)
-    run(wine, exe, "export", "--reg", "inventory.reg", "--lang", "DEU", "--root", root, cwd=work)
+    run(wine, exe, "inventory", "--lang", "DEU", "--root", root, cwd=work)
+    add_extras(wine, root + "\\Inv\\Extras", work)
+    run(wine, exe, "export", "--reg", "inventory.reg", "--existing", "--root", root, cwd=work)
     with open(os.path.join(work, "inventory.reg"), "rb") as f:
         raw = f.read()
     problems = []
