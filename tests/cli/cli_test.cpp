@@ -261,3 +261,75 @@ TEST(CliExport, ExistingExportsTheTreeAsItStands) {
   EXPECT_EQ(fresh.out.find("LeftByHand"), std::string::npos);
   DeleteTree(TREE_ROOT);
 }
+
+namespace {
+// The text a console shows: its screen buffer's characters, row after row.
+std::wstring ReadScreen(HANDLE screen) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(screen, &info)) return L"";
+  std::wstring text;
+  SHORT width = info.dwSize.X;
+  for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+    std::wstring line(static_cast<size_t>(width), L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(screen, &line[0], static_cast<DWORD>(width), COORD{0, row}, &read);
+    line.resize(read);
+    while (!line.empty() && line.back() == L' ') line.pop_back();
+    text += line + L"\n";
+  }
+  return text;
+}
+}  // namespace
+
+// On a console the text goes out as UTF-16: the console shows the German characters
+// whatever its code page. The program runs in a console of its own, which stays open
+// (a waiting command interpreter holds it) until its screen has been read back. Wine's
+// consoles keep a readable screen only with a display (Xvfb); without one the test is
+// skipped.
+TEST(CliEncoding, AConsoleShowsTheCharactersThemselves) {
+  char display[64];
+  if (GetEnvironmentVariableA("DISPLAY", display, sizeof display) == 0) GTEST_SKIP() << "no display for a console";
+  DeleteTree(TREE_ROOT);
+  ASSERT_EQ(RunCli("collect --lang DEU" + Root()).exitCode, 0u);
+  std::string directory = ProgramDirectory();
+  char system[MAX_PATH];
+  GetSystemDirectoryA(system, sizeof system);
+  std::string scratch = ScratchDirectory("console");
+  std::string marker = scratch + "\\done";
+  std::string command = std::string("\"") + system + "\\cmd.exe\" /c \"\"" + directory +
+                        "gfxinv.exe\" describe 1 Attachment\\DisplayRole --lang DEU" + Root() + " & echo.>\"" + marker +
+                        "\" & ping -n 60 127.0.0.1 >nul\"";
+  // The job ends the interpreter and its waiting child together.
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  ASSERT_NE(job, nullptr);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE | CREATE_SUSPENDED,
+                             nullptr, directory.c_str(), &startup, &process))
+      << GetLastError();
+  EXPECT_TRUE(AssignProcessToJobObject(job, process.hProcess)) << GetLastError();
+  ResumeThread(process.hThread);
+  for (int i = 0; i < 600 && !FileExists(marker); ++i) Sleep(50);
+  EXPECT_TRUE(FileExists(marker));
+  std::wstring screen;
+  FreeConsole();
+  if (AttachConsole(process.dwProcessId)) {
+    HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    screen = ReadScreen(output);
+    CloseHandle(output);
+    FreeConsole();
+  } else {
+    ADD_FAILURE() << "AttachConsole: " << GetLastError();
+  }
+  TerminateJobObject(job, 0);
+  WaitForSingleObject(process.hProcess, 10000);
+  CloseHandle(job);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  RemoveDirectoryTree(scratch);
+  EXPECT_NE(screen.find(L"Zus\u00E4tzliche Karte (nicht Startbildschirm) (16)"), std::wstring::npos)
+      << "the console shows: " << std::string(screen.begin(), screen.end());
+  DeleteTree(TREE_ROOT);
+}
