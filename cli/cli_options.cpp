@@ -171,8 +171,9 @@ std::string HelpText() {
   if (languages.empty()) languages = "none found beside gfxinv.exe";
   char flags[400];
   std::snprintf(flags, sizeof flags,
-                "FLAGS (--flags N, decimal or 0x hexadecimal; default 0x%X, everything):\n"
-                "  0x%X  PCI identity and bus          0x%X  BIOS tables and companion chips\n"
+                "\n"
+                "Flags (--flags N, decimal or 0x hexadecimal; default 0x%X, everything):\n"
+                "  0x%X  PCI identity and bus             0x%X  BIOS tables and companion chips\n"
                 "  0x%X  driver and system file versions  0x%X  capability record\n"
                 "  any bit of the low 16 also collects the library version, memory and BIOS identity\n",
                 static_cast<unsigned>(COLLECT_ALL), static_cast<unsigned>(COLLECT_BUS_INFO),
