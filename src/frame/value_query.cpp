@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/capability.h"
+#include "board/companion_chip.h"
 #include "decoders/chipset_companions.h"
 #include "decoders/decoders.h"
 #include "frame/frame.h"
@@ -28,10 +29,10 @@ struct DispatchRow {
 const DispatchRow DISPATCH_TABLE[] = {
     {"AboutLibrary", DescribeLibraryVersion},
     {"Attachment", DescribeCapabilityValue},
-    {"Audio", nullptr},
+    {"Audio", DescribeAudioValue},
     {"BIOS", DescribeBiosValue},
     {"Capabilities", DescribeCapabilityFlag},
-    {COMPANION_KEY_NAME, nullptr},
+    {COMPANION_KEY_NAME, DescribeCompanionValue},
     {"Driver", DescribeDriverValue},
     {"Devices", DescribeDeviceListValue},
     {DISPLAY_ADAPTERS_KEY_NAME, nullptr},
@@ -41,8 +42,8 @@ const DispatchRow DISPATCH_TABLE[] = {
     {"VideoInput", nullptr},
     {"VideoExtra", nullptr},
     {"VideoOut", nullptr},
-    {"Tuner", nullptr},
-    {"TvExtras", nullptr},
+    {"Tuner", DescribeTunerValue},
+    {"TvExtras", DescribeTvExtraValue},
     {ENUMERATED_DEVICES_KEY_NAME, DescribePciDeviceListValue},
     {"System", DescribeChipsetCompanionValue},
     {"SoftwareKeys", nullptr},
