@@ -196,6 +196,13 @@ def check_json_document(wine, exe, schema_path, work, root, collected):
         inside = text[text.rfind("(") + 1:text.find(")", text.rfind("(") + 1)] if "(" in text else ""
         if str(value["number"]) != inside and not (value["number"] is None and not inside.lstrip("-").isdigit()):
             problems.append(f"{value['valuePath']}: number {value['number']!r}, stored {text!r}")
+    if len(document["boards"]) < 2 or any(b["pci"] is None or not b["description"] for b in document["boards"]):
+        problems.append(f"boards: {document['boards']!r}")
+    if collected:
+        # Some descriptions depend on what the process's own collection saw (a newer BIOS
+        # format, say): a describe process of its own is compared with an export that
+        # collected nothing either (the --existing one).
+        return problems
     described = [v for v in values if v["description"] is not None]
     plain = [v for v in values if v["description"] is None]
     sample = described[:: max(1, len(described) // 6)] + plain[:2]
@@ -207,8 +214,6 @@ def check_json_document(wine, exe, schema_path, work, root, collected):
             problems.append(f"{value['valuePath']}: JSON {value['description']!r}, describe {answer!r}")
         if value["description"] is None and result.returncode == 0:
             problems.append(f"{value['valuePath']}: JSON has no description, describe gives {answer!r}")
-    if len(document["boards"]) < 2 or any(b["pci"] is None or not b["description"] for b in document["boards"]):
-        problems.append(f"boards: {document['boards']!r}")
     return problems
 
 
