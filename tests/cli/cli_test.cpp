@@ -94,9 +94,15 @@ TEST(CliHelp, PrintsTheCommandsLanguagesAndFlagsToStandardOutput) {
     EXPECT_EQ(run.err, "") << arguments;
     EXPECT_EQ(run.out.rfind("usage: gfxinv COMMAND", 0), 0u) << arguments;
     for (const char* part : {"export --json [FILE]", "export --reg [FILE]", "read INSTANCE PATH", "Memory\\MemorySize",
-                             "installed: DEU, ENU\n", "0x1  PCI identity", "0x8  capability record", "INSTANCE is"}) {
+                             "installed: ", "0x1  PCI identity", "0x8  capability record", "INSTANCE is"}) {
       EXPECT_NE(run.out.find(part), std::string::npos) << arguments << ": " << part;
     }
+    // The languages are the modules beside the program.
+    std::string languages = run.out.substr(run.out.find("installed: "));
+    languages = languages.substr(0, languages.find('\n'));
+    EXPECT_NE(languages.find("DEU"), std::string::npos) << languages;
+    EXPECT_NE(languages.find("ENU"), std::string::npos) << languages;
+    EXPECT_EQ(languages.find("ENX"), std::string::npos) << languages;
   }
 }
 
@@ -169,7 +175,11 @@ TEST(CliMessages, EveryFailureSaysWhatWentWrongInOneLine) {
       {"collect --device system" + Root(), 3, "", "the board access driver did not open"},
       {"export --json Nowhere\\At\\All\\inventory.json" + Root(), 1, "", "could not write Nowhere\\At\\All"},
       {"export --existing --reg --root SOFTWARE\\GfxInvTests\\CliNothing", 1, "", "there is no tree"},
+      {"collect --root SOFTWARE\\GfxInvTests\\CliDenied", 1, "", "could not be written under"},
   };
+  // A tree root that refuses every access.
+  WriteString("SOFTWARE\\GfxInvTests\\CliDenied\\Inv", "Old", "old (1)");
+  SetKeyDenied("SOFTWARE\\GfxInvTests\\CliDenied\\Inv", true);
   for (const Case& c : cases) {
     SplitRun run = RunCli(c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
@@ -177,6 +187,8 @@ TEST(CliMessages, EveryFailureSaysWhatWentWrongInOneLine) {
     EXPECT_TRUE(IsOneReason(run.err)) << c.arguments << ": " << run.err;
     EXPECT_NE(run.err.find(c.reasonPart), std::string::npos) << c.arguments << ": " << run.err;
   }
+  SetKeyDenied("SOFTWARE\\GfxInvTests\\CliDenied\\Inv", false);
+  DeleteTree("SOFTWARE\\GfxInvTests\\CliDenied");
   DeleteTree(TREE_ROOT);
   DeleteTree("SOFTWARE\\GfxInvTests\\CliNothing");
 }
@@ -194,6 +206,13 @@ TEST(CliMessages, AMissingDatabaseOrLanguageIsAWarningAndTheCollectionGoesOn) {
   EXPECT_NE(run.err.find("gfxinv: warning: the product database gfxprods.msi is missing"), std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("gfxinv: warning: no language module"), std::string::npos) << run.err;
+  // A database that is there but cannot be read is named as such.
+  WriteFile(alone + "\\gfxprods.msi", "not an installer database");
+  SplitRun corrupt = RunCli("collect --lang ENU" + Root(), alone + "\\");
+  EXPECT_EQ(corrupt.exitCode, 0u) << corrupt.err;
+  EXPECT_NE(corrupt.err.find("gfxinv: warning: the product database gfxprods.msi beside gfxinv.exe could not be read"),
+            std::string::npos)
+      << corrupt.err;
   RemoveDirectoryTree(alone);
 
   // A language that is not installed: the texts come in another, and the warning says so.
