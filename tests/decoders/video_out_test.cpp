@@ -9,6 +9,7 @@
 #include "decoders/decoders.h"
 #include "decoders/multimedia_summary.h"
 #include "decoders/video_out.h"
+#include "guarded_bytes.h"
 #include "test_support.h"
 #include "text/language_module.h"
 
@@ -291,4 +292,62 @@ TEST_F(VideoOutTest, RandomTablesThroughCollections) {
     }
   }
   machine.TakeSnapshot();  // the test changed the ROMs itself
+}
+
+// Random small images (against a no-access page) whose information-table words point
+// anywhere, with random families, formats and TV tables: every read stays inside the
+// image and every number stays in its range.
+TEST(VideoOutFacts, RandomImagesStayInsideTheirBytes) {
+  std::mt19937 random(21);
+  int found = 0;
+  for (int i = 0; i < 400; ++i) {
+    std::vector<uint8_t> bytes(0x80 + random() % 0x80);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random() % 4 == 0 ? random() % bytes.size() : random());
+    // Mostly: the table words name a signature near the end, where the table may be cut.
+    if (random() % 4 != 0) {
+      auto put = [&bytes](size_t at, size_t word) {
+        if (at + 1 < bytes.size()) {
+          bytes[at] = static_cast<uint8_t>(word);
+          bytes[at + 1] = static_cast<uint8_t>(word >> 8);
+        }
+      };
+      size_t info = random() % 8, list = 0x58 + random() % 4, at = bytes.size() - 4 - random() % 8;
+      put(0x48, info);
+      put(info + 0x20, list);
+      put(list + 6, at - 4);
+      put(info + 0x36, at);
+      put(info + 0x48, at);
+      const char* signature = "$XEL";
+      for (size_t k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(signature[k]);
+    }
+    testing_support::GuardedBytes guarded(bytes);
+    std::vector<uint8_t> tv(TV_TABLE_SIZE), multimedia(MULTIMEDIA_TABLE1_SIZE);
+    for (uint8_t& b : tv) b = static_cast<uint8_t>(random());
+    for (uint8_t& b : multimedia) b = static_cast<uint8_t>(random());
+    VideoOutInputs in;
+    in.family = static_cast<uint16_t>(random() % 10);
+    in.newFormat = random() % 2 != 0;
+    in.image = BiosImage{guarded.data(), guarded.size()};
+    in.tvTablePresent = random() % 2 != 0;
+    in.tvTable = tv.data();
+    in.multimediaTableVersion = static_cast<uint8_t>(random() % 3);
+    in.multimediaTable1 = multimedia.data();
+    in.readRegister = SenseSet;
+    VideoOutFacts f = ComputeVideoOutFacts(in);
+    EXPECT_TRUE(f.type == -1 || (f.type >= 1 && f.type <= 4)) << f.type;
+    EXPECT_TRUE(f.mode >= -1 && f.mode <= 3) << f.mode;
+    EXPECT_TRUE(f.standards == -1 || f.standards == 0x22 || (f.standards > 0 && f.standards <= 0x20)) << f.standards;
+    EXPECT_TRUE(f.code == -1 || f.code == 0x54);
+    EXPECT_TRUE(f.connector >= -1 && f.connector <= 3);
+    EXPECT_EQ(f.written, f.type != -1);
+    OutputKindInputs kind;
+    kind.family = in.family;
+    kind.newFormat = in.newFormat;
+    kind.image = in.image;
+    uint8_t k = ComputeOutputKind(kind);
+    EXPECT_TRUE(k <= 4 || k == NO_OUTPUT_KIND) << int{k};
+    uint32_t table = 0;
+    if (FindOutputInfoTable(in.image, in.family, in.newFormat && in.family == 6, table)) ++found;
+  }
+  EXPECT_GT(found, 100);  // the tables were reached, not only skipped
 }
