@@ -25,7 +25,7 @@ VideoInputFacts Facts(uint8_t version, const std::vector<uint8_t>& table, const 
 
 std::vector<uint8_t> Second(uint8_t byte5, uint8_t byte6 = 0, std::vector<uint8_t> inputs = {0, 0, 0, 0, 0}) {
   std::vector<uint8_t> t = {0, 0, 0, 0, 0, byte5, byte6};
-  t.insert(t.end(), inputs.begin(), inputs.end());
+  for (uint8_t input : inputs) t.push_back(input);
   return t;
 }
 
