@@ -50,7 +50,7 @@ SplitRun RunCli(const std::string& arguments, const std::string& directory = Pro
   startup.hStdError = err;
   PROCESS_INFORMATION process = {};
   std::string command = "\"" + directory + "gfxinv.exe\" " + arguments;
-  if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup, &process)) {
+  if (StartProgram(command, directory, startup, process)) {
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0) << arguments;
     GetExitCodeProcess(process.hProcess, &run.exitCode);
     CloseHandle(process.hThread);

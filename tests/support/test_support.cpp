@@ -260,6 +260,18 @@ std::string ReadFileText(const std::string& path) {
   return cleaned;
 }
 
+bool StartProgram(std::string& commandLine, const std::string& directory, STARTUPINFOA& startup,
+                  PROCESS_INFORMATION& process) {
+  for (int attempt = 0;; ++attempt) {
+    if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
+                       &process)) {
+      return true;
+    }
+    if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 2) return false;
+    Sleep(200);
+  }
+}
+
 ProgramRun RunProgram(const std::string& commandLine, const std::string& directory) {
   ProgramRun run;
   char temp[MAX_PATH];
@@ -276,8 +288,7 @@ ProgramRun RunProgram(const std::string& commandLine, const std::string& directo
   startup.hStdError = output;
   PROCESS_INFORMATION process = {};
   std::string mutableCommand = commandLine;
-  if (CreateProcessA(nullptr, &mutableCommand[0], nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
-                     &process)) {
+  if (StartProgram(mutableCommand, directory, startup, process)) {
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0) << commandLine;
     GetExitCodeProcess(process.hProcess, &run.exitCode);
     CloseHandle(process.hThread);

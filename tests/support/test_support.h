@@ -66,6 +66,11 @@ struct ProgramRun {
   std::string output;
 };
 ProgramRun RunProgram(const std::string& commandLine, const std::string& directory);
+// CreateProcessA with inherited handles. Wine under load now and then answers a start with
+// ERROR_INTERNAL_ERROR, a failure of its own and not of the program: such a start is tried
+// again (three times in all).
+bool StartProgram(std::string& commandLine, const std::string& directory, STARTUPINFOA& startup,
+                  PROCESS_INFORMATION& process);
 std::string ReadFileText(const std::string& path);
 
 // The library attached to this program (as the loader would attach the DLL), with a
