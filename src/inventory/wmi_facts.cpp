@@ -21,12 +21,10 @@ namespace {
 #define REGISTRY_TEXT2_KEY "SOFTWARE\\Microsoft\\MediaPlayer\\PlayerUpgrade"
 #define REGISTRY_TEXT2_VALUE "PlayerVersion"
 
-constexpr unsigned HEX_WORD_DIGITS = 8;
 constexpr unsigned MMX_BIT = 23;
 constexpr unsigned SSE_BIT = 25;
 constexpr unsigned SSE2_BIT = 26;
 constexpr unsigned HYPER_THREADING_BIT = 28;
-constexpr uint64_t BYTES_PER_MIB = 0x100000;
 constexpr size_t PROPERTY_NAME_SIZE = 64;
 // A text property is converted from at most this many characters.
 constexpr UINT MAX_PROPERTY_CHARACTERS = 255;
@@ -56,21 +54,6 @@ struct ProcessorFeature {
 };
 const ProcessorFeature PROCESSOR_FEATURES[] = {
     {MMX_BIT, "CpuMmx"}, {SSE_BIT, "CpuSse"}, {SSE2_BIT, "CpuSse2"}, {HYPER_THREADING_BIT, "CpuHyperThreading"}};
-
-bool ParseHexDigits(const char* text, uint32_t* value) {
-  uint32_t result = 0;
-  for (unsigned i = 0; i < HEX_WORD_DIGITS; ++i) {
-    char c = text[i];
-    uint32_t digit;
-    if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
-    else return false;  // also the end of a short text
-    result = result << 4 | digit;
-  }
-  *value = result;
-  return true;
-}
 
 // The property a query selects: the word after SELECT (empty when there is none).
 void SelectedProperty(const wchar_t* query, wchar_t (&name)[PROPERTY_NAME_SIZE]) {
@@ -206,16 +189,6 @@ int RunWmiQuery(const wchar_t* query, VARIANT* value) {
   return session.Query(query, value);
 }
 
-bool ParseProcessorFeatures(const char* identifier, uint32_t* features) {
-  return identifier && BoundedLength(identifier, HEX_WORD_DIGITS) == HEX_WORD_DIGITS &&
-         ParseHexDigits(identifier, features);
-}
-
-bool ParseProcessorSignature(const char* identifier, uint32_t* signature) {
-  return identifier && BoundedLength(identifier, 2 * HEX_WORD_DIGITS) == 2 * HEX_WORD_DIGITS &&
-         ParseHexDigits(identifier + HEX_WORD_DIGITS, signature);
-}
-
 bool TestProcessorFeature(unsigned bit, bool* flag) {
   char identifier[SYSTEM_FACT_TEXT_SIZE];
   uint32_t features = 0;
@@ -227,56 +200,6 @@ bool TestProcessorFeature(unsigned bit, bool* flag) {
 bool GetProcessorSignature(uint32_t* signature) {
   char identifier[SYSTEM_FACT_TEXT_SIZE];
   return QueryProcessorIdentifier(identifier) && ParseProcessorSignature(identifier, signature);
-}
-
-void SplitVersionText(const char* text, char* first, size_t firstSize, char* second, size_t secondSize) {
-  first[0] = '\0';
-  second[0] = '\0';
-  const char* point = std::strchr(text, '.');
-  if (!point || point == text) {
-    CopyText(first, firstSize, text);
-    return;
-  }
-  size_t length = static_cast<size_t>(point - text);
-  size_t take = length < firstSize ? length : firstSize - 1;
-  std::memcpy(first, text, take);
-  first[take] = '\0';
-  const char* rest = point + 1;
-  const char* next = std::strchr(rest, '.');
-  if (!next || next == rest) {
-    CopyText(second, secondSize, rest);
-    return;
-  }
-  length = static_cast<size_t>(next - rest);
-  take = length < secondSize ? length : secondSize - 1;
-  std::memcpy(second, rest, take);
-  second[take] = '\0';
-}
-
-bool MemorySizeInMiB(const char* text, uint64_t* mib) {
-  if (!text || !*text) return false;
-  uint64_t bytes = 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    uint64_t digit = static_cast<uint64_t>(*p - '0');
-    if (bytes > (static_cast<uint64_t>(INT64_MAX) - digit) / 10) return false;  // beyond a signed 64-bit number
-    bytes = bytes * 10 + digit;
-  }
-  *mib = bytes / BYTES_PER_MIB;
-  return true;
-}
-
-uint32_t DecimalTextValue(const char* text) {
-  uint64_t value = 0;
-  for (const char* p = text; *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + static_cast<uint64_t>(*p - '0');
-    if (value > 0xFFFFFFFFu) return 0xFFFFFFFFu;
-  }
-  return static_cast<uint32_t>(value);
-}
-
-bool IsFrameworkVersionName(const char* name) {
-  return name[0] == 'v' && name[1] >= '0' && name[1] <= '9' && name[2] == '.' && name[3] >= '0' && name[3] <= '9';
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "inventory/system_texts.h"
+
 #define YES_TEXT "Yes"
 #define NO_TEXT "No"        // 2 characters
 #define FOUND_TEXT "Found"  // at most 7 characters
@@ -25,25 +27,10 @@ constexpr int WMI_NOTHING = 2;  // no object, or an object without the property
 // object goes to value (which the caller clears).
 int RunWmiQuery(const wchar_t* query, VARIANT* value);
 
-// The processor identifier's two words: characters 1 to 8 the feature word, 9 to 16 the
-// signature, each 8 hexadecimal digits read as an unsigned number. False when the text
-// is too short or a character is not a hexadecimal digit.
-bool ParseProcessorFeatures(const char* identifier, uint32_t* features);
-bool ParseProcessorSignature(const char* identifier, uint32_t* signature);
 // From the live processor identifier; false when it cannot be obtained.
 bool TestProcessorFeature(unsigned bit, bool* flag);
 bool GetProcessorSignature(uint32_t* signature);
 
-// The first and second dot-separated components of a version text, each cut to its
-// buffer (at least 1 byte each).
-void SplitVersionText(const char* text, char* first, size_t firstSize, char* second, size_t secondSize);
-// A memory size in bytes as decimal text, in whole MiB. False for a text that is not a
-// non-negative decimal number of 64 bits.
-bool MemorySizeInMiB(const char* text, uint64_t* mib);
-// The number a decimal text begins with (0 when none; saturated at 0xFFFFFFFF).
-uint32_t DecimalTextValue(const char* text);
-// v, a digit, a point and a digit at the front.
-bool IsFrameworkVersionName(const char* name);
 
 void ReadRegistryText1(char (&text)[SYSTEM_FACT_TEXT_SIZE]);
 void ReadRegistryText2(char (&text)[SYSTEM_FACT_TEXT_SIZE]);
