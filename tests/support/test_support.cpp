@@ -291,16 +291,20 @@ ProgramRun RunProgram(const std::string& commandLine, const std::string& directo
   return run;
 }
 
-void LibraryTest::SetUp() {
-  // Process-wide state that lives as long as the process starts afresh, so that a whole
-  // test program can run in one process (the device table, say, is otherwise built once,
-  // for the first test's machine).
+void ResetProcessState() {
   pciDeviceTable.clear();
   pciScanDone = 0;
   driverCopyMade = 0;
   agp3Mode = 0;
   newBiosFormatSeen = 0;
   memoryTypeText[0] = '\0';
+}
+
+void LibraryTest::SetUp() {
+  // Process-wide state that lives as long as the process starts afresh, so that a whole
+  // test program can run in one process (the device table, say, is otherwise built once,
+  // for the first test's machine).
+  ResetProcessState();
   root = TestRoot();
   DeleteTree(root + ROOT_KEY_SUFFIX);
   InstallSimulatedMachine(&machine);

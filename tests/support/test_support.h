@@ -68,6 +68,10 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::string& commandLine, const std::string& directory);
 std::string ReadFileText(const std::string& path);
 
+// Process-wide library state that lives as long as the process (the PCI device table,
+// built once, say) back to its start: the next machine is scanned afresh.
+void ResetProcessState();
+
 // The library attached to this program (as the loader would attach the DLL), with a
 // simulated machine as its board access device; detached at the end of the test, after
 // which the machine must be back to its original state.
