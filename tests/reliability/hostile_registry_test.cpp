@@ -87,12 +87,10 @@ bool ReadBack(const std::string& keyPath, const std::string& name, std::string& 
 
 // Everything below a key, values and subkeys, as one text: what a program outside the
 // tree would find there.
-std::string Snapshot(const std::string& keyPath) {
-  std::string text;
-  for (const TreeValue& value : ListTreeValues(keyPath)) {
-    text += value.key + "\\" + value.leaf + "=" + std::to_string(value.type) + ":" + value.data + "\n";
-  }
-  for (const std::string& subkey : Subkeys(keyPath)) text += "key " + subkey + "\n" + Snapshot(keyPath + "\\" + subkey);
+std::string Snapshot(const std::string& keyPath, const std::string& relative = "") {
+  std::string text = "key " + relative + "\n";
+  for (const auto& [name, value] : ReadValues(keyPath)) text += relative + "\\" + name + "=" + value + "\n";
+  for (const std::string& subkey : Subkeys(keyPath)) text += Snapshot(keyPath + "\\" + subkey, relative + "\\" + subkey);
   return text;
 }
 
@@ -205,9 +203,39 @@ TEST_F(HostileRegistryTest, LinksInTheTreeLeaveEverythingOutsideAlone) {
   EXPECT_EQ(ReadAndDescribe(0, FULL_COLLECTION_PREFIX_A, 64, "DEU").problems, "");
   EXPECT_EQ(Snapshot(outside), before);
 
-  ASSERT_EQ(CollectBoardInfoEx(root.c_str(), "ENU", COLLECT_ALL), 0);
+  EXPECT_EQ(CollectBoardInfoEx(root.c_str(), "ENU", COLLECT_ALL), 0);
   EXPECT_EQ(Snapshot(outside), before);
   EXPECT_FALSE(KeyExists(tree + "\\9"));
   EXPECT_TRUE(KeyExists(tree + "\\BIOS"));  // collected again, as a key of the tree
+  EXPECT_EQ(machine.CheckInvariant(), "");
+}
+
+// Value paths, instances and language codes no caller should send: documented answers,
+// nothing written outside the buffer, and a missing value leaves the buffer alone.
+TEST_F(HostileRegistryTest, HostilePathsInstancesAndLanguages) {
+  const std::string longPath = std::string(5000, 'P') + "\\" + std::string(5000, 'L');
+  const std::string manySeparators(300, '\\');
+  const char* const paths[] = {
+      "", "\\", "Attachment\\", "\\BoardBusType", "Attachment\\\\BoardBusType", longPath.c_str(),
+      manySeparators.c_str(), "Attachment\\BoardBusType\\", "..\\..\\Attachment\\BoardBusType",
+      "Attachment\\0x3\\BoardBusType", "%s%s%n\\%s", "System", "Devices\\", "AboutLibrary\\LibraryVersion",
+  };
+  const unsigned instances[] = {0, 1, 10, 11, 0xFFFF, 0x10000, 0xFFFFFFFF};
+  const std::string longCode(1000, 'E');
+  const char* const languages[] = {"ENU", nullptr, "", "..\\", "*", "E?U", longCode.c_str(), "\xE4\xF6\xFC"};
+  size_t turn = 0;
+  for (const char* path : paths) {
+    for (unsigned instance : instances) {
+      const char* language = languages[turn++ % (sizeof languages / sizeof languages[0])];
+      SCOPED_TRACE(std::string(path).substr(0, 60) + " of instance " + std::to_string(instance));
+      ValueAnswers answers = ReadAndDescribe(instance, path, 24, language);
+      EXPECT_EQ(answers.problems, "");
+    }
+  }
+  // The library's version is stored for board 0 and found for the instances that name it
+  // (only the low 16 bits of an instance count).
+  EXPECT_EQ(ReadAndDescribe(0x10000, "AboutLibrary\\LibraryVersion", 24, "ENU").read, 0);
+  EXPECT_EQ(ReadAndDescribe(0xFFFF, "AboutLibrary\\LibraryVersion", 24, "ENU").read, 1);
+  EXPECT_EQ(ReadAndDescribe(0, nullptr, 24, "ENU").read, 1);
   EXPECT_EQ(machine.CheckInvariant(), "");
 }
