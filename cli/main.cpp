@@ -1,5 +1,6 @@
 // gfxinv.exe: the command-line host. Runs the library on the built-in simulated machine
-// (or, with --device system, on the board access driver) and prints what it wrote.
+// (or, with --device system, on the board access driver) and prints what it wrote:
+// collect the boards' tree, inventory the boards' tree and the system categories.
 #include <windows.h>
 
 #include <algorithm>
@@ -16,7 +17,7 @@
 
 namespace {
 const char USAGE[] =
-    "usage: gfxinv collect [--root PATH] [--lang CODE] [--flags N] [--device sim|system]"
+    "usage: gfxinv collect|inventory [--root PATH] [--lang CODE] [--flags N] [--device sim|system]"
     " | read INSTANCE PATH [--root PATH] | describe INSTANCE PATH [--lang CODE] [--root PATH]"
     " | machine save FILE; machine: [--machine FILE] [--pci-dump FILE] [--rom B:D.F=FILE] [--eeprom B:D.F=FILE]\n";
 // Descriptions beside the stored texts are in English unless --lang says otherwise.
@@ -57,7 +58,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     if (argc < 4 || std::strcmp(argv[2], "save") != 0) return false;
     options.saveTo = argv[3];
     first = 4;
-  } else if (options.command != "collect") {
+  } else if (options.command != "collect" && options.command != "inventory") {
     return false;
   }
   for (int i = first; i < argc; ++i) {
@@ -179,8 +180,11 @@ int main(int argc, char** argv) {
     return FinishCommand(machine, options.simulated, 1);
   }
   int result;
-  if (options.command == "collect") {
+  if (options.command == "collect" || options.command == "inventory") {
     result = CollectBoardInfoEx(options.root, options.lang, options.flags);
+    // The whole inventory: the system categories too, as the first read of a full
+    // system value would collect them.
+    if (result != 3 && options.command == "inventory") CollectSystemInfo(1);
     char tree[KEY_PATH_SIZE];
     const char* lang = options.lang ? options.lang : DEFAULT_DESCRIPTION_LANGUAGE;
     if (result != 3 && MakeTreePath(tree, options.root)) PrintTree(HKEY_LOCAL_MACHINE, tree, std::strlen(tree), lang);

@@ -1,5 +1,7 @@
 #include "default_machine.h"
 
+#include <memory>
+
 #include "bios_builder.h"
 
 namespace {
@@ -87,12 +89,32 @@ void AddAgpBootBoard(SimMachine& machine) {
   bios.AddTvTable(2, {0x01, 0x10, 0x02, 0x00, 0x03, 0x00, 0x00, 0x00});
   machine.AddRom(0xC0000, bios.bytes());
 }
+
+// The capture chip of the PCI board's TV add-on, behind the bridge to bus 2: a host-vendor
+// video function with its tuner EEPROM (a record of tuner code 18 at offset 0x40) and its
+// audio function, whose window drives the same I2C bus.
+void AddTvCaptureChip(SimMachine& machine) {
+  SimCompanionChip video = machine.AddCompanionChip(2, 0x06, 0, HOST_VENDOR, 0x5C40, 0x040000, 0xFE9F0000);
+  video.function->SetRevision(0x03).SetSubsystem(HOST_VENDOR, 0x0301).SetMultiFunction();
+  video.bus->AddEeprom(0, EepromImage(0xFF, {{0x00, {0x3C, 0x1E, 0x40, 0x5C, 0x01, 0x03}},
+                                             {0x0E, {0x40}},
+                                             {0x3E, {0x01, 0x02, 0x12, 0x34, 0x56, 0x21, 0x43, 0x65, 0x00, 0x10, 0x20,
+                                                     0x7F, 0x80, 0x90}}}));
+  SimFunction& audio = machine.AddFunction(2, 0x06, 1, HOST_VENDOR, 0x5C41, 0x048000)
+                           .SetCommand(0x0006)
+                           .SetRevision(0x03)
+                           .SetSubsystem(HOST_VENDOR, 0x0301)
+                           .SetMemoryBar(0, 0xFE9F1000, COMPANION_WINDOW_SIZE, true);
+  machine.AddRegisterBlock(audio, 0, 0, COMPANION_WINDOW_SIZE)
+      .AddRegister(COMPANION_I2C_CONTROL_OFFSET, 1, std::make_shared<SimI2cControlRegister>(video.bus), 0x03);
+}
 }  // namespace
 
 // A small desktop. Bus 0: the host bridge, a graphics port bridge to bus 1 (the AGP
 // boot display), a VGA board of another maker, a PCI board and a two-function board of
-// the host vendor, chipset functions, and a bridge to bus 2 with a network controller
-// and a sound card. Vendor ids other than the host vendor's are those of no real maker.
+// the host vendor, chipset functions, and a bridge to bus 2 with a network controller,
+// a sound card and the capture chip of a TV add-on. Vendor ids other than the host
+// vendor's are those of no real maker.
 void BuildDefaultMachine(SimMachine& machine) {
   constexpr uint16_t CHIPSET_VENDOR = 0x1F50;
   machine.AddFunction(0, 0x00, 0, CHIPSET_VENDOR, 0x0C00, 0x060000)  // host bridge
@@ -129,6 +151,7 @@ void BuildDefaultMachine(SimMachine& machine) {
   machine.AddFunction(2, 0x02, 0, 0x1F72, 0x0410, 0x040100)  // sound card
       .SetCommand(0x0005)
       .SetIoBar(0, 0xD400, 0x40);
+  AddTvCaptureChip(machine);
 
   // Graphics: another maker's VGA board first, then the host vendor's boards.
   machine.AddFunction(0, 0x02, 0, OTHER_GRAPHICS_VENDOR, 0x0700, VGA_CLASS)

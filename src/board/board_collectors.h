@@ -2,6 +2,4 @@
 #pragma once
 
 #include "board/capability.h"
-
-// Scans for companion multimedia chips and writes one key per chip under boardRootKeyPath.
-void ScanCompanionChips();
+#include "board/companion_chip.h"

@@ -86,6 +86,15 @@ BiosImage CurrentBiosImage() {
   return image;
 }
 
+const uint8_t* CurrentMultimediaTable(size_t& length) {
+  if (multimediaTableVersion == 1) {
+    length = sizeof multimediaTable1;
+    return multimediaTable1;
+  }
+  length = sizeof multimediaTable2;
+  return multimediaTable2;
+}
+
 void CopyStoredTextCut(char* text, unsigned size, StoredTextCut cut) {
   if (size == 0) return;
   if (cut == StoredTextCut::LAST_PARENTHESIS) {

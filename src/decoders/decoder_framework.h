@@ -70,6 +70,9 @@ int LookupByName(const LookupRow (&rows)[N], const char* valuePath, int32_t numb
 
 // The current board's BIOS image as the pure decoders read it (empty without one).
 BiosImage CurrentBiosImage();
+// The copy of the current board's multimedia table that its version names (version 1:
+// the eight-byte copy; any other: the twelve-byte copy), and its length.
+const uint8_t* CurrentMultimediaTable(size_t& length);
 
 // For describers that answer with the stored text of the value just read: that text
 // cut at its first or last opening parenthesis (without the blank before it) or at its

@@ -1,12 +1,8 @@
 #include "decoders/decoders.h"
 
-// The decoders of the multimedia tables and outputs find no table data on the current
-// board and write no values; the chipset companion detection finds no companion.
+// The decoders of the video tables and outputs and the multimedia summary find no
+// table data on the current board and write no values.
 void DecodeVideoOut() {}
 void DecodeVideoIn() {}
 void DecodeVideoExtra() {}
-void DecodeTuner() {}
-void DecodeTunerOption() {}
-void DecodeAudio() {}
 void DecodeMultimediaSummary() {}
-void DetectChipsetCompanions() {}

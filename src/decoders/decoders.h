@@ -19,6 +19,9 @@ void DetectChipsetCompanions();
 int DescribePciValue(const char* valuePath, int32_t number, char* text, unsigned size);
 int DescribeMemoryValue(const char* valuePath, int32_t number, char* text, unsigned size);
 int DescribeBiosValue(const char* valuePath, int32_t number, char* text, unsigned size);
+int DescribeAudioValue(const char* valuePath, int32_t number, char* text, unsigned size);
+int DescribeTunerValue(const char* valuePath, int32_t number, char* text, unsigned size);
+int DescribeTvExtraValue(const char* valuePath, int32_t number, char* text, unsigned size);
 
 // The memory type text of the last board with a newer-format BIOS (19 characters).
 extern char memoryTypeText[20];

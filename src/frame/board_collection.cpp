@@ -58,21 +58,27 @@ static bool CollectBoard(unsigned boardNumber, uint32_t flags) {
                       nullptr) != ERROR_SUCCESS) {
     return false;
   }
-  if (flags & COLLECT_BUS_INFO) DecodePciIdentity();
-  if (flags & (COLLECT_BUS_INFO | COLLECT_CAPABILITY)) WriteBoardCapabilities();
+  // Each decoder writes its values into one or two subkeys of the board key, which stays
+  // open throughout: they share one open of each subkey.
+  auto run = [](void (*decoder)()) {
+    ValueGroupScope group;
+    decoder();
+  };
+  if (flags & COLLECT_BUS_INFO) run(DecodePciIdentity);
+  if (flags & (COLLECT_BUS_INFO | COLLECT_CAPABILITY)) run(WriteBoardCapabilities);
   if (flags & ANY_COLLECT_BIT) WriteLibraryVersion();
   if (!boardContext.isSecondaryFunction) {
-    if (flags & ANY_COLLECT_BIT) DecodeMemory();
+    if (flags & ANY_COLLECT_BIT) run(DecodeMemory);
     if (flags & COLLECT_TABLES_AND_COMPANION) {
-      DecodeVideoOut();
-      DecodeVideoIn();
-      DecodeVideoExtra();
-      DecodeTuner();
-      DecodeTunerOption();
-      DecodeAudio();
+      run(DecodeVideoOut);
+      run(DecodeVideoIn);
+      run(DecodeVideoExtra);
+      run(DecodeTuner);
+      run(DecodeTunerOption);
+      run(DecodeAudio);
     }
-    if (flags & ANY_COLLECT_BIT) DecodeBiosIdentity();
-    if (flags & COLLECT_TABLES_AND_COMPANION) DecodeMultimediaSummary();
+    if (flags & ANY_COLLECT_BIT) run(DecodeBiosIdentity);
+    if (flags & COLLECT_TABLES_AND_COMPANION) run(DecodeMultimediaSummary);
   }
   if (flags & COLLECT_VERSIONS) CollectDriverVersions();
   RegCloseKey(currentKey);

@@ -4,6 +4,7 @@
 #include "decoders/decoders.h"
 #include "frame/frame.h"
 #include "frame/value_query.h"
+#include "hw/driver_service.h"
 #include "inventory/inventory.h"
 #include "registry/registry_output.h"
 #include "support/test_hooks.h"
@@ -35,8 +36,19 @@ void RunCollectors(Category category, int mode, const char* basePath) {
 }
 }  // namespace
 
+// The system collection's PCI reads open the board access driver when no board
+// collection has it open; it is closed again at the collection's end, so that no
+// service stays registered.
+static void CollectSystemCategories(int mode);
+
 void CollectSystemInfo(int mode) {
   if ((mode == 0 && systemBasicDone) || (mode == 1 && systemFullDone)) return;
+  bool driverWasOpen = driverOpenAttempted != 0;
+  CollectSystemCategories(mode);
+  if (!driverWasOpen) CloseDriver();
+}
+
+static void CollectSystemCategories(int mode) {
   LoadLanguageModule(languageCode[0] ? languageCode : nullptr);
   if (rootKeyPath[0] == '\0') MakeTreePath(rootKeyPath, nullptr);
   // A copy: a loader notification during the run (a thread that a collector's component

@@ -8,8 +8,12 @@
 #include <cstring>
 
 #include "board/capability.h"
+#include "board/companion_chip.h"
+#include "decoders/chipset_companions.h"
 #include "decoders/decoders.h"
 #include "frame/frame.h"
+#include "inventory/device_list.h"
+#include "inventory/driver_versions.h"
 #include "registry/registry_output.h"
 #include "support/text_util.h"
 #include "text/language_module.h"
@@ -25,12 +29,12 @@ struct DispatchRow {
 const DispatchRow DISPATCH_TABLE[] = {
     {"AboutLibrary", DescribeLibraryVersion},
     {"Attachment", DescribeCapabilityValue},
-    {"Audio", nullptr},
+    {"Audio", DescribeAudioValue},
     {"BIOS", DescribeBiosValue},
     {"Capabilities", DescribeCapabilityFlag},
-    {COMPANION_KEY_NAME, nullptr},
-    {"Driver", nullptr},
-    {"Devices", nullptr},
+    {COMPANION_KEY_NAME, DescribeCompanionValue},
+    {"Driver", DescribeDriverValue},
+    {"Devices", DescribeDeviceListValue},
     {DISPLAY_ADAPTERS_KEY_NAME, nullptr},
     {"Memory", DescribeMemoryValue},
     {"Multimedia", nullptr},
@@ -38,17 +42,11 @@ const DispatchRow DISPATCH_TABLE[] = {
     {"VideoInput", nullptr},
     {"VideoExtra", nullptr},
     {"VideoOut", nullptr},
-    {"Tuner", nullptr},
-    {"TvExtras", nullptr},
+    {"Tuner", DescribeTunerValue},
+    {"TvExtras", DescribeTvExtraValue},
     {ENUMERATED_DEVICES_KEY_NAME, DescribePciDeviceListValue},
-    {"System", nullptr},
+    {"System", DescribeChipsetCompanionValue},
     {"SoftwareKeys", nullptr},
-};
-
-// The values of one PCI device list entry; all of them are texts.
-const char* const PCI_DEVICE_LIST_VALUES[] = {
-    "HwVendorId", "HwDeviceId", "HwSubsystemId", "Revision", "Description", "ServiceName",
-    "Location", "BusNumber", "DeviceNumber", "FunctionNumber", "PhysicalDeviceObject",
 };
 
 // The number suffix holds at most 31 characters: " (" and ")" around 28.

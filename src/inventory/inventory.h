@@ -1,9 +1,8 @@
 // System inventory collectors: per-board driver versions and the system categories.
 #pragma once
+#include "inventory/device_list.h"
+#include "inventory/driver_versions.h"
 
-void CollectDriverVersions();
 void CollectDisplayAdapters(const char* path);
 void CollectInstalledSoftware();
-void CollectAllDevicesIfSupported();
 void CollectSystemFacts(int mode);
-void CollectPciDevices(const char* basePath);

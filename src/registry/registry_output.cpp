@@ -27,14 +27,46 @@ int WriteInfoValue(const char* name, const char* text, int32_t number) {
   return WriteTextValue(currentKey, writeIntoOpenKey ? "" : subkey, leaf, valueText) ? 1 : 0;
 }
 
+namespace {
+// The subkey a value group keeps open, with the key it lies in.
+int valueGroupDepth = 0;
+HKEY groupParent = nullptr;
+HKEY groupSubkey = nullptr;
+char groupSubkeyName[SUBKEY_PART_SIZE];
+
+void CloseGroupSubkey() {
+  if (groupSubkey) RegCloseKey(groupSubkey);
+  groupSubkey = nullptr;
+  groupParent = nullptr;
+}
+}  // namespace
+
+ValueGroupScope::ValueGroupScope() { ++valueGroupDepth; }
+
+ValueGroupScope::~ValueGroupScope() {
+  if (--valueGroupDepth == 0) CloseGroupSubkey();
+}
+
 bool WriteTextValue(HKEY key, const char* subkey, const char* leaf, const char* text) {
   HKEY target = key;
   HKEY subkeyHandle = nullptr;
+  bool grouped = valueGroupDepth > 0;
   if (subkey[0] != '\0') {
-    if (RegCreateKeyExA(key, subkey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &subkeyHandle, nullptr) != ERROR_SUCCESS) {
-      return false;  // nothing was written
+    if (grouped && groupSubkey && groupParent == key && _stricmp(groupSubkeyName, subkey) == 0) {
+      target = groupSubkey;
+    } else {
+      if (grouped) CloseGroupSubkey();
+      if (RegCreateKeyExA(key, subkey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &subkeyHandle, nullptr) !=
+          ERROR_SUCCESS) {
+        return false;  // nothing was written
+      }
+      target = subkeyHandle;
+      if (grouped && CopyText(groupSubkeyName, sizeof groupSubkeyName, subkey)) {
+        groupParent = key;
+        groupSubkey = subkeyHandle;
+        subkeyHandle = nullptr;  // the group closes it
+      }
     }
-    target = subkeyHandle;
   }
   LONG status = RegSetValueExA(target, leaf, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                                static_cast<DWORD>(std::strlen(text) + 1));

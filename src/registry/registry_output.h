@@ -27,6 +27,18 @@ extern char valueBuffer[VALUE_BUFFER_SIZE];
 // cut so that the number suffix always stays whole.
 int WriteInfoValue(const char* name, const char* text, int32_t number);
 
+// While one of these lives, the values written into one subkey of the same key share one
+// open of that subkey (it is closed when the next value names another subkey, and when
+// the last scope ends) instead of an open and a close per value. Only for a run of
+// writes during which the key they go into stays open.
+class ValueGroupScope {
+ public:
+  ValueGroupScope();
+  ~ValueGroupScope();
+  ValueGroupScope(const ValueGroupScope&) = delete;
+  ValueGroupScope& operator=(const ValueGroupScope&) = delete;
+};
+
 // Writes a REG_SZ value named leaf into key, or into its subkey (created when missing)
 // when subkey is not empty. False when nothing was written.
 bool WriteTextValue(HKEY key, const char* subkey, const char* leaf, const char* text);

@@ -9,23 +9,27 @@
 #include "board/bios_tables.h"
 
 namespace {
-// The image in a 64 KB view followed by a no-access page, as the board's BIOS view is:
-// a read past the view ends the test with an access violation.
+// The image in a 64 KB view between two no-access pages: a read before or past the view
+// ends the test with an access violation.
 class GuardedImage {
  public:
   explicit GuardedImage(const std::vector<uint8_t>& bytes) {
-    memory_ = static_cast<uint8_t*>(
-        VirtualAlloc(nullptr, BIOS_VIEW_SIZE + 0x1000, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    allocation_ = static_cast<uint8_t*>(
+        VirtualAlloc(nullptr, BIOS_VIEW_SIZE + 2 * PAGE, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    memory_ = allocation_ + PAGE;
     std::memcpy(memory_, bytes.data(), BIOS_VIEW_SIZE);
     DWORD old;
-    VirtualProtect(memory_ + BIOS_VIEW_SIZE, 0x1000, PAGE_NOACCESS, &old);
+    VirtualProtect(allocation_, PAGE, PAGE_NOACCESS, &old);
+    VirtualProtect(memory_ + BIOS_VIEW_SIZE, PAGE, PAGE_NOACCESS, &old);
   }
-  ~GuardedImage() { VirtualFree(memory_, 0, MEM_RELEASE); }
+  ~GuardedImage() { VirtualFree(allocation_, 0, MEM_RELEASE); }
   GuardedImage(const GuardedImage&) = delete;
   GuardedImage& operator=(const GuardedImage&) = delete;
   BiosImage image() const { return BiosImage{memory_, BIOS_VIEW_SIZE}; }
 
  private:
+  static constexpr size_t PAGE = 0x1000;
+  uint8_t* allocation_;
   uint8_t* memory_;
 };
 

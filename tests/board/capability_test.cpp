@@ -72,6 +72,24 @@ TEST_F(CapabilityTest, BusTypeAndAgpRates) {
   EXPECT_EQ(Value(5, "Capabilities", "DeviceGroupFlag2"), "Yes (1)");
 }
 
+TEST_F(CapabilityTest, CapabilityListsCountOnlyWithTheStatusBit) {
+  // The same lists as a PCI Express and an AGP board, but the status register does not
+  // announce a list: neither probe walks it.
+  SimFunction& express = AddBoard(0, 2, 0, 0x5A04);
+  SetCapabilities(express, {{0x50, CAP_PCI_EXPRESS, 0x60}, {0x60, CAP_AGP, 0x00}});
+  express.Set(0x64, 0x1F000207, 4).Set(0x06, 0x0000, 2);
+  SimFunction& agp = AddBoard(0, 3, 0, 0x5A07);
+  SetCapabilities(agp, {{0x58, CAP_AGP, 0x00}});
+  agp.Set(0x5C, 0x1F00020A, 4).Set(0x06, 0x0000, 2);
+  Start();
+  Collect();
+  for (unsigned board : {0u, 1u}) {
+    EXPECT_EQ(Value(board, "Attachment", "BoardBusType"), "PCI (7)") << board;
+    EXPECT_FALSE(Value(board, "Attachment", "AgpRates")) << board;
+    EXPECT_FALSE(Value(board, "Attachment", "AgpSupportedRates")) << board;
+  }
+}
+
 TEST_F(CapabilityTest, AgpBoardWithoutThreeModeOrProductRow) {
   SetCapabilities(AddBoard(0, 2, 0, 0x5A0E), {{0x58, CAP_AGP, 0x00}});
   machine.FindFunction(0, DevFn(2, 0))->Set(0x5C, 0x00000007, 4);

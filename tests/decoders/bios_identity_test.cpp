@@ -7,6 +7,7 @@
 
 #include "decoder_fixture.h"
 #include "decoders/bios_identity.h"
+#include "guarded_bytes.h"
 #include "test_support.h"
 
 using namespace decoder_testing;
@@ -19,31 +20,8 @@ class BiosIdentityTest : public DecoderTest {
   }
 };
 
-// Bytes that end right before a no-access page: a read past them faults.
-class BytesAtPageEnd {
- public:
-  explicit BytesAtPageEnd(const std::string& bytes) {
-    page_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, 0x2000, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    DWORD old;
-    VirtualProtect(page_ + 0x1000, 0x1000, PAGE_NOACCESS, &old);
-    data_ = page_ + 0x1000 - bytes.size();
-    std::memcpy(data_, bytes.data(), bytes.size());
-    size_ = bytes.size();
-  }
-  ~BytesAtPageEnd() { VirtualFree(page_, 0, MEM_RELEASE); }
-  BytesAtPageEnd(const BytesAtPageEnd&) = delete;
-  BytesAtPageEnd& operator=(const BytesAtPageEnd&) = delete;
-  const uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
-
- private:
-  uint8_t* page_;
-  uint8_t* data_;
-  size_t size_;
-};
-
 uint32_t Version(const std::string& text) {
-  BytesAtPageEnd bytes(text);
+  testing_support::GuardedBytes bytes(text);
   return ParseVersionText(bytes.data(), bytes.size());
 }
 }  // namespace

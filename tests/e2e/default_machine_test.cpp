@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "inventory_fixture.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -62,4 +64,52 @@ TEST(Cli, UsageErrorsAnswerTwoWithOneLine) {
     EXPECT_EQ(run.output.rfind("usage: ", 0), 0u) << arguments;
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << arguments;
   }
+}
+
+// The whole inventory: the boards of the built-in machine with their driver inventory,
+// and the system categories, against a driver installation seeded for the boot display.
+TEST(Cli, InventoryShowsTheBoardsDriverAndTheSystemLists) {
+  using namespace inventory_testing;
+  Seeds seeds;
+  std::string unique = std::to_string(GetCurrentProcessId());
+  std::string service = "gfxe2edrv" + unique;
+  std::string driverKey = std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") + DISPLAY_CLASS_GUID + "\\98" +
+                          unique.substr(unique.size() - 2);
+  PciDeviceSeed device;
+  device.deviceKey = "VEN_1E3C&DEV_5A0E&SUBSYS_20001E3C&REV_A1";
+  device.instance = "E2E_0";
+  device.hardwareIds = {"PCI\\VEN_1E3C&DEV_5A0E&SUBSYS_20001E3C&REV_A1"};
+  device.description = "Series C1 graphics processor";
+  device.service = service;
+  device.location = "PCI bus 1, device 0, function 0";
+  device.driver = driverKey.substr(driverKey.find('{'));
+  SeedPciDevice(seeds, device);
+  seeds.Own("SYSTEM\\CurrentControlSet\\Services\\" + service);
+  seeds.Dword("SYSTEM\\CurrentControlSet\\Services\\" + service + "\\Enum", "Count", 1);
+  seeds.Text("SYSTEM\\CurrentControlSet\\Services\\" + service + "\\Enum", "0", "PCI\\" + device.deviceKey + "\\E2E_0");
+  seeds.Own(driverKey);
+  seeds.Text(driverKey, "DriverDesc", "Series C1 display driver");
+
+  std::string directory = ProgramDirectory();
+  DeleteTree(TREE_ROOT);
+  ProgramRun run =
+      RunProgram("\"" + directory + "gfxinv.exe\" inventory --lang ENU --root " + TREE_ROOT, directory);
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  std::string tree = std::string("[") + TREE_ROOT + "\\Inv";
+  for (const std::string& line : std::vector<std::string>{
+           tree + "\\2\\Driver]\n",
+           "  DriverText1 = Series C1 display driver (0)    => Series C1 display driver (0)\n",
+           "  InstanceKey = SYSTEM\\CURRENTCONTROLSET\\ENUM\\PCI\\" + device.deviceKey + "\\E2E_0 (0)",
+           "  VideoSetting = Full acceleration (0)    => Full acceleration (0)\n",
+           tree + "\\Devices]\n",
+           "Display: Series C1 graphics processor (0)",
+           "  DeviceCount = ",
+           tree + "\\EnumeratedDevices\\",
+           "  Location = PCI bus 1, device 0, function 0 (0)    => PCI bus 1, device 0, function 0 (0)\n",
+           tree + "\\System]\n",
+           tree + "\\SoftwareKeys]\n",
+       }) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line;
+  }
+  DeleteTree(TREE_ROOT);
 }

@@ -194,7 +194,7 @@ TEST_F(ValueQueryTest, DescribesTheLibraryVersionInEachLanguage) {
 
 TEST_F(ValueQueryTest, DispatchResults) {
   WriteString(tree + "\\AboutLibrary", "Unknown", "x (0x1F)");
-  WriteString(tree + "\\Tuner", "TunerType", "x (5)");         // no describer built yet
+  WriteString(tree + "\\VideoOut", "VideoOutType", "x (5)");   // no describer built yet
   WriteString(tree + "\\Nowhere", "Thing", "x (12)");          // no category at all
   WriteString(tree + "\\EnumeratedDevices\\3", "Description", "Graphics board (0)");
   WriteString(tree + "\\EnumeratedDevices\\3", "InstalledProgramCount", "2 (2)");
@@ -205,7 +205,7 @@ TEST_F(ValueQueryTest, DispatchResults) {
     const char* text;
   } cases[] = {
       {"AboutLibrary\\Unknown", 255, "0x1F"},
-      {"Tuner\\TunerType", 1, "5"},
+      {"VideoOut\\VideoOutType", 1, "5"},
       {"Nowhere\\Thing", 1, "12"},
       {"EnumeratedDevices\\3\\Description", 0, "Graphics board (0)"},
       {"EnumeratedDevices\\3\\Revision", 0, " (0)"},
@@ -255,7 +255,7 @@ TEST_F(ValueQueryTest, DescriptionNeverExceedsTheOutput) {
 TEST_F(ValueQueryTest, SystemCategoriesCollectedOncePerMode) {
   systemBasicDone = systemFullDone = systemKeysReset = 0;
   WriteString(tree + "\\System", "OsCode", "stale (1)");  // left by an earlier process
-  EXPECT_EQ(Read(0, "Devices\\DeviceCount").code, 1);
+  EXPECT_EQ(Read(0, "Devices\\DeviceCount").code, 0);  // the all-devices list always counts
   EXPECT_EQ(systemBasicDone, 1);
   EXPECT_EQ(systemFullDone, 0);
   EXPECT_TRUE(KeyExists(tree + "\\Devices"));

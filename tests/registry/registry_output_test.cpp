@@ -114,6 +114,33 @@ class WriteInfoValueTest : public ::testing::Test {
   std::string key;
 };
 
+TEST_F(WriteInfoValueTest, GroupedWritesLandWhereTheirNamesSayAndKeepNoHandle) {
+  HKEY other;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (key + "\\Other").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &other, nullptr),
+            ERROR_SUCCESS);
+  HKEY mine = currentKey;
+  size_t handles = CountOpenHandles();
+  {
+    ValueGroupScope group;
+    EXPECT_EQ(WriteInfoValue("Memory\\Size", "a", 1), 1);
+    EXPECT_EQ(WriteInfoValue("memory\\Type", "b", 2), 1);  // the same subkey in other letter case
+    EXPECT_EQ(WriteInfoValue("Bus\\Speed", "c", 3), 1);
+    EXPECT_EQ(WriteInfoValue("Memory\\Clock", "d", 4), 1);
+    EXPECT_EQ(WriteInfoValue("Bare", "e", 5), 1);
+    currentKey = other;  // the same subkey name below another key is another key
+    EXPECT_EQ(WriteInfoValue("Memory\\Size", "f", 6), 1);
+    currentKey = mine;
+  }
+  EXPECT_EQ(CountOpenHandles(), handles);
+  RegCloseKey(other);
+  EXPECT_EQ(ReadValues(key + "\\Memory"),
+            (std::map<std::string, std::string>{{"Size", "a (1)"}, {"Type", "b (2)"}, {"Clock", "d (4)"}}));
+  EXPECT_EQ(ReadString(key + "\\Bus", "Speed"), "c (3)");
+  EXPECT_EQ(ReadString(key, "Bare"), "e (5)");
+  EXPECT_EQ(ReadValues(key + "\\Other\\Memory"), (std::map<std::string, std::string>{{"Size", "f (6)"}}));
+}
+
 TEST_F(WriteInfoValueTest, WritesTextAndNumberIntoTheSubkeyOfItsName) {
   EXPECT_EQ(WriteInfoValue("Tuner\\TunerType", "Stereo tuner", 26), 1);
   EXPECT_EQ(ReadString(key + "\\Tuner", "TunerType"), "Stereo tuner (26)");

@@ -1,0 +1,130 @@
+#include "inventory/directx_release.h"
+
+#include <initguid.h>
+#include <dxdiag.h>
+
+#include "inventory/file_versions.h"
+#include "inventory/version_rules.h"
+#include "support/text_util.h"
+
+namespace {
+constexpr int LETTER_BUFFER_SIZE = 10;
+
+// Releases a COM interface when it goes out of scope.
+template <typename T>
+struct ComPointer {
+  T* p = nullptr;
+  ComPointer() = default;
+  ComPointer(const ComPointer&) = delete;
+  ComPointer& operator=(const ComPointer&) = delete;
+  ~ComPointer() {
+    if (p) p->Release();
+  }
+};
+
+// A VARIANT that is initialised at once and cleared at the end of its scope.
+struct Variant {
+  VARIANT v;
+  Variant() { VariantInit(&v); }
+  ~Variant() { VariantClear(&v); }
+  Variant(const Variant&) = delete;
+  Variant& operator=(const Variant&) = delete;
+};
+
+bool ReadUnsignedProperty(IDxDiagContainer* container, const wchar_t* name, uint32_t* out) {
+  Variant value;
+  if (FAILED(container->GetProp(name, &value.v)) || value.v.vt != VT_UI4) return false;
+  if (out) *out = value.v.ulVal;
+  return true;
+}
+
+bool ReadLetterProperty(IDxDiagContainer* container, const wchar_t* name, char* out) {
+  Variant value;
+  if (FAILED(container->GetProp(name, &value.v)) || value.v.vt != VT_BSTR || !value.v.bstrVal) return false;
+  // Only the first character counts; a long text is not converted whole.
+  char converted[LETTER_BUFFER_SIZE] = "";
+  UINT length = SysStringLen(value.v.bstrVal);
+  int take = length < LETTER_BUFFER_SIZE - 1 ? static_cast<int>(length) : LETTER_BUFFER_SIZE - 1;
+  int written = take > 0 ? WideCharToMultiByte(CP_ACP, 0, value.v.bstrVal, take, converted, LETTER_BUFFER_SIZE - 1,
+                                               nullptr, nullptr)
+                         : 0;
+  converted[written > 0 ? written : 0] = '\0';
+  if (out) *out = converted[0];
+  return true;
+}
+
+// The reader of the release rows: the file in the folder given as context.
+bool ReadFolderFileVersion(const char* fileName, uint64_t* version, void* context) {
+  char path[MAX_PATH];
+  if (!FormatText(path, sizeof path, "%s\\%s", static_cast<const char*>(context), fileName)) return false;
+  return ReadFileVersion(path, version) == S_OK;
+}
+
+void SetOutputs(const DirectXRelease& release, uint32_t* major, uint32_t* minor, char* letter) {
+  if (major) *major = release.major;
+  if (minor) *minor = release.minor;
+  if (letter) *letter = release.letter;
+}
+}  // namespace
+
+HRESULT QueryDirectXReleaseFromDiagnostics(uint32_t* major, uint32_t* minor, char* letter) {
+  HRESULT initialised = CoInitialize(nullptr);
+  bool accepted = false;
+  {
+    ComPointer<IDxDiagProvider> provider;
+    ComPointer<IDxDiagContainer> root;
+    ComPointer<IDxDiagContainer> system;
+    if (SUCCEEDED(CoCreateInstance(CLSID_DxDiagProvider, nullptr, CLSCTX_INPROC_SERVER, IID_IDxDiagProvider,
+                                   reinterpret_cast<void**>(&provider.p)))) {
+      DXDIAG_INIT_PARAMS params = {};
+      params.dwSize = sizeof params;  // the record's own size in each build
+      params.dwDxDiagHeaderVersion = DXDIAG_DX9_SDK_VERSION;
+      params.bAllowWHQLChecks = FALSE;
+      params.pReserved = nullptr;
+      if (SUCCEEDED(provider.p->Initialize(&params)) && SUCCEEDED(provider.p->GetRootContainer(&root.p)) &&
+          SUCCEEDED(root.p->GetChildContainer(L"DxDiag_SystemInfo", &system.p))) {
+        bool gotMajor = ReadUnsignedProperty(system.p, L"dwDirectXVersionMajor", major);
+        bool gotMinor = ReadUnsignedProperty(system.p, L"dwDirectXVersionMinor", minor);
+        bool gotLetter = ReadLetterProperty(system.p, L"szDirectXVersionLetter", letter);
+        accepted = gotMajor && gotMinor && gotLetter;
+      }
+    }
+  }
+  if (SUCCEEDED(initialised)) CoUninitialize();
+  return accepted ? S_OK : E_FAIL;
+}
+
+HRESULT QueryDirectXReleaseFromFolder(const char* folder, uint32_t* major, uint32_t* minor, char* letter) {
+  DirectXRelease release;
+  if (folder && folder[0]) release = DirectXReleaseFromFiles(ReadFolderFileVersion, const_cast<char*>(folder));
+  SetOutputs(release, major, minor, letter);
+  return S_OK;
+}
+
+HRESULT QueryDirectXReleaseFromFiles(uint32_t* major, uint32_t* minor, char* letter) {
+  char system[MAX_PATH];
+  UINT length = GetSystemDirectoryA(system, sizeof system);
+  if (length == 0 || length >= sizeof system) system[0] = '\0';
+  return QueryDirectXReleaseFromFolder(system, major, minor, letter);
+}
+
+uint32_t GetDirectXRelease(uint32_t* packed, char* text, unsigned size) {
+  if (packed) *packed = 0;
+  if (text && size > 0) text[0] = '\0';
+  DirectXRelease release;
+  if (FAILED(QueryDirectXReleaseFromDiagnostics(&release.major, &release.minor, &release.letter))) {
+    QueryDirectXReleaseFromFiles(&release.major, &release.minor, &release.letter);
+  }
+  release.letter = NormalizeReleaseLetter(release.letter);
+  if (packed) *packed = PackDirectXRelease(release);
+  if (text && size > 0) FormatDirectXRelease(release, text, size);
+  return DirectXReleaseNumber(release);
+}
+
+uint32_t DescribeDirectXRelease(char (&text)[DIRECTX_TEXT_SIZE]) {
+  uint32_t packed = 0;
+  uint32_t number = GetDirectXRelease(&packed, text, sizeof text);
+  if (packed == 0) CopyText(text, sizeof text, NOT_INSTALLED_TEXT);
+  return number;
+}
+static_assert(sizeof(NOT_INSTALLED_TEXT) == 14, "13 characters");

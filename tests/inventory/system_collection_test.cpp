@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board/board.h"
+#include "frame/frame.h"
+#include "hw/driver_service.h"
+#include "inventory_fixture.h"
+#include "test_support.h"
+
+using namespace inventory_testing;
+
+namespace {
+bool ServiceRegistered() {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (!manager) return false;
+  SC_HANDLE service = OpenServiceA(manager, DRIVER_SERVICE_NAME, SERVICE_QUERY_STATUS);
+  if (service) CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  return service != nullptr;
+}
+
+class SystemCollectionTest : public testing_support::LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    MakeTreePath(rootKeyPath, root.c_str());
+  }
+  std::string Read(const char* path, unsigned instance = 0) {
+    char text[64] = "";
+    return ReadInfoValue(instance, path, text, sizeof text) == 0 ? text : "(none)";
+  }
+  std::string Describe(const char* path, const char* language = "ENU") {
+    char text[256] = "";
+    int result = DescribeInfoValue(0, path, text, sizeof text, language);
+    return std::to_string(result) + ": " + text;
+  }
+  Seeds seeds;
+};
+}  // namespace
+
+TEST_F(SystemCollectionTest, FirstReadCollectsTheListsAndTheCompanions) {
+  machine.AddFunction(0, 0x11, 0, HOST_VENDOR_ID, 0x5B05, 0x068000);
+  PciDeviceSeed device;
+  device.deviceKey = "GFXTEST_SYSTEM";
+  device.hardwareIds = {"PCI\\VEN_1E3C&DEV_7C01&SUBSYS_00000000&REV_03"};
+  device.description = "Graphics board 7C01";
+  SeedPciDevice(seeds, device);
+
+  std::string count = Read("Devices\\DeviceCount");
+  ASSERT_NE(count, "(none)");
+  EXPECT_GE(std::stoul(count), 1u);
+  EXPECT_EQ(Describe("System\\ChipsetFunction2"), "0: Here (1)");
+  EXPECT_EQ(Describe("Devices\\DeviceCount"), "0: " + count + " (" + count + ")");
+  // The device list entry is read through its key below the tree.
+  std::string list = root + ROOT_KEY_SUFFIX "\\EnumeratedDevices";
+  std::string entry;
+  for (const std::string& index : testing_support::Subkeys(list)) {
+    if (testing_support::ReadString(list + "\\" + index, "HwDeviceId") == "7C01 (0)") entry = index;
+  }
+  ASSERT_FALSE(entry.empty());
+  EXPECT_EQ(Describe(("EnumeratedDevices\\" + entry + "\\Revision").c_str()), "0: 03 (0)");
+  // The PCI reads of the collection opened the driver; it is closed again.
+  EXPECT_EQ(driverOpenAttempted, 0);
+}
+
+TEST_F(SystemCollectionTest, DriverItOpenedLeavesNoServiceBehind) {
+  machine.present = false;  // the open goes through the service manager
+  ASSERT_FALSE(ServiceRegistered());
+  EXPECT_NE(Read("Devices\\DeviceCount"), "(none)");
+  EXPECT_EQ(driverOpenAttempted, 0);
+  EXPECT_FALSE(ServiceRegistered());
+}

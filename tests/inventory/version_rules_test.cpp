@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "inventory/version_rules.h"
+
+TEST(OsCode, ClassifiesPlatformAndVersion) {
+  struct Case {
+    uint32_t platform, major, minor;
+    int code;
+  } cases[] = {
+      {PLATFORM_CONSUMER, 3, 95, 1},   {PLATFORM_CONSUMER, 4, 0, 1},   {PLATFORM_CONSUMER, 4, 1, 2},
+      {PLATFORM_CONSUMER, 4, 10, 2},   {PLATFORM_CONSUMER, 4, 11, 4},  {PLATFORM_CONSUMER, 4, 90, 4},
+      {PLATFORM_CONSUMER, 5, 0, 4},    {PLATFORM_NT, 3, 51, 8},        {PLATFORM_NT, 4, 0, 8},
+      {PLATFORM_NT, 5, 0, 16},         {PLATFORM_NT, 6, 1, 16},        {0, 4, 0, 0},
+      {3, 10, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClassifyOsVersion(c.platform, c.major, c.minor), c.code) << c.platform << " " << c.major << "." << c.minor;
+  }
+}
+
+TEST(FileVersion, PacksComparesAndPrints) {
+  EXPECT_EQ(MakeVersion64(5, 1, 2258, 400), 0x0005000108D20190ull);
+  EXPECT_EQ(VersionFromWords(0x00050001, 0x08D20190), MakeVersion64(5, 1, 2258, 400));
+  EXPECT_EQ(CompareVersion64(MakeVersion64(4, 8, 0, 400), MakeVersion64(4, 7, 0xFFFF, 0xFFFF)), 1);
+  EXPECT_EQ(CompareVersion64(MakeVersion64(0xFFFF, 0, 0, 0), MakeVersion64(1, 0, 0, 0)), 1);  // unsigned
+  EXPECT_EQ(CompareVersion64(MakeVersion64(4, 6, 0, 317), MakeVersion64(4, 6, 0, 318)), -1);
+  EXPECT_EQ(CompareVersion64(7, 7), 0);
+  char text[VERSION_TEXT_SIZE];
+  FormatFileVersion(0xFFFFFFFF, 0xFFFFFFFF, text, sizeof text);
+  EXPECT_STREQ(text, "65535.65535.65535.65535");
+  FormatFileVersion(0, 0, text, sizeof text);
+  EXPECT_STREQ(text, "0.0.0.0");
+  char small[6];
+  FormatFileVersion(0x00050003, 0x00010388, small, sizeof small);
+  EXPECT_STREQ(small, "5.3.1");
+}
+
+namespace {
+// The file versions a test machine's system folder holds.
+using Files = std::map<std::string, uint64_t>;
+struct Reads {
+  const Files* files;
+  std::map<std::string, int> count;
+};
+bool ReadFromMap(const char* name, uint64_t* version, void* context) {
+  Reads& reads = *static_cast<Reads*>(context);
+  ++reads.count[name];
+  auto it = reads.files->find(name);
+  if (it == reads.files->end()) return false;
+  *version = it->second;
+  return true;
+}
+std::string ReleaseText(const DirectXRelease& release) {
+  char text[16];
+  FormatDirectXRelease(release, text, sizeof text);
+  return text;
+}
+}  // namespace
+
+TEST(DirectXFromFiles, ReleaseRowsInOrder) {
+  const uint64_t v6 = MakeVersion64(4, 6, 0, 318);
+  struct Case {
+    const char* name;
+    Files files;
+    const char* release;
+  } cases[] = {
+      {"nothing", {}, "0.0"},
+      {"first DirectDraw", {{"ddraw.dll", MakeVersion64(4, 2, 0, 95)}}, "1.0"},
+      {"below the first row", {{"ddraw.dll", MakeVersion64(4, 2, 0, 94)}}, "0.0"},
+      {"3.0a by its retained-mode file", {{"ddraw.dll", MakeVersion64(4, 4, 0, 68)}, {"d3drg8x.dll", MakeVersion64(4, 4, 0, 70)}}, "3.0a"},
+      {"6.1a", {{"ddraw.dll", v6}, {"dplayx.dll", MakeVersion64(4, 6, 3, 518)}}, "6.1a"},
+      {"6.0 with an older play file", {{"ddraw.dll", v6}, {"dplayx.dll", MakeVersion64(4, 6, 3, 517)}}, "6.0"},
+      {"8.0 at 5.1.2258.400", {{"ddraw.dll", MakeVersion64(5, 1, 2258, 400)}}, "8.0"},
+      {"7.0 one below", {{"ddraw.dll", MakeVersion64(5, 1, 2258, 399)}}, "7.0"},
+      {"7.0a one below", {{"ddraw.dll", MakeVersion64(5, 1, 2258, 399)}, {"dinput.dll", MakeVersion64(4, 7, 0, 716)}}, "7.0a"},
+      {"first part 6 fits no split row", {{"ddraw.dll", MakeVersion64(6, 0, 0, 0)}, {"d3d8.dll", MakeVersion64(6, 0, 0, 0)}, {"dpnet.dll", MakeVersion64(6, 0, 0, 0)}}, "7.0"},
+      {"8.1 on first part 4", {{"ddraw.dll", MakeVersion64(4, 8, 0, 400)}, {"d3d8.dll", MakeVersion64(4, 8, 1, 881)}}, "8.1"},
+      {"8.1a on first part 5", {{"ddraw.dll", MakeVersion64(5, 1, 2258, 400)}, {"d3d8.dll", MakeVersion64(5, 1, 2600, 901)}}, "8.1a"},
+      {"8.1b by the splitter", {{"d3d8.dll", MakeVersion64(5, 1, 2600, 901)}, {"mpg2splt.ax", MakeVersion64(6, 3, 1, 885)}}, "8.1b"},
+      {"8.2", {{"dpnet.dll", MakeVersion64(5, 2, 3677, 134)}}, "8.2"},
+      {"9.0 by its own file, whatever else", {{"ddraw.dll", MakeVersion64(4, 2, 0, 95)}, {"d3d9.dll", 0}}, "9.0"},
+  };
+  for (const Case& c : cases) {
+    Reads reads{&c.files, {}};
+    EXPECT_EQ(ReleaseText(DirectXReleaseFromFiles(ReadFromMap, &reads)), c.release) << c.name;
+  }
+}
+
+TEST(DirectXFromFiles, ReadsEachFileOncePerRunOfRows) {
+  Files files;
+  Reads reads{&files, {}};
+  DirectXReleaseFromFiles(ReadFromMap, &reads);
+  // ddraw.dll: rows 1-3, 5-7, 9, 11; d3d8.dll: rows 12-13 once.
+  EXPECT_EQ(reads.count["ddraw.dll"], 4);
+  EXPECT_EQ(reads.count["d3d8.dll"], 1);
+  EXPECT_EQ(reads.count["d3d9.dll"], 1);
+}
+
+TEST(DirectXRelease, NumberPackedNumberAndText) {
+  struct Case {
+    DirectXRelease release;
+    uint32_t number, packed;
+    const char* text;
+  } cases[] = {
+      {{8, 1, 'b'}, 0x08000001, 0x00080102, "8.1b"},
+      {{9, 0, ' '}, 0x09000000, 0x00090000, "9.0"},
+      {{9, 0, 'c'}, 0x09000000, 0x00090003, "9.0c"},
+      {{6, 1, 'z'}, 0x06000001, 0x0006011A, "6.1z"},
+      {{0, 0, ' '}, 0, 0, "0.0"},
+      {{7, 0, '!'}, 0x07000000, 0x00070000, "7.0!"},  // no letter index for another character
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DirectXReleaseNumber(c.release), c.number) << c.text;
+    EXPECT_EQ(PackDirectXRelease(c.release), c.packed) << c.text;
+    EXPECT_EQ(ReleaseText(c.release), c.text);
+  }
+  char three[3] = {'x', 'x', 'x'};
+  FormatDirectXRelease({8, 1, 'b'}, three, sizeof three);
+  EXPECT_STREQ(three, "8.");
+}
+
+TEST(DirectXRelease, LetterInLowerCaseAndEmptyAsBlank) {
+  EXPECT_EQ(NormalizeReleaseLetter('C'), 'c');
+  EXPECT_EQ(NormalizeReleaseLetter('c'), 'c');
+  EXPECT_EQ(NormalizeReleaseLetter('\0'), NO_RELEASE_LETTER);
+  DirectXRelease empty{9, 0, NormalizeReleaseLetter('\0')};
+  EXPECT_EQ(PackDirectXRelease(empty), 0x00090000u);
+  EXPECT_EQ(ReleaseText(empty), "9.0");
+}
