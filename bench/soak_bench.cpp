@@ -44,12 +44,12 @@ int main(int argc, char** argv) {
   ResourceFigures atLoad = testing_support::MeasureResources(machine);
   if (!LibraryEntry(GetModuleHandleA(nullptr), DLL_PROCESS_ATTACH, nullptr)) return 1;
 
-  std::string problems = testing_support::SoakRound(SOAK_ROOT, 0, true);
+  std::string problems = testing_support::SoakRound(machine, SOAK_ROOT, 0, true);
   ResourceFigures start = testing_support::MeasureResources(machine);
   LARGE_INTEGER begin, finish;
   QueryPerformanceCounter(&begin);
   for (int round = 1; round < rounds && problems.empty(); ++round) {
-    problems = testing_support::SoakRound(SOAK_ROOT, round, round % systemEvery == 0);
+    problems = testing_support::SoakRound(machine, SOAK_ROOT, round, round % systemEvery == 0);
   }
   QueryPerformanceCounter(&finish);
   ResourceFigures end = testing_support::MeasureResources(machine);

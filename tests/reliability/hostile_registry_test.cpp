@@ -165,6 +165,7 @@ TEST_F(HostileRegistryTest, LinksInTheTreeLeaveEverythingOutsideAlone) {
   std::string before = Snapshot(outside);
 
   DeleteTree(tree + "\\BIOS");
+  DeleteTree(tree + "\\" COMPANION_KEY_NAME);
   CreateLinkKey(tree + "\\BIOS", outside);
   CreateLinkKey(tree + "\\Attachment\\0x3", outside);
   CreateLinkKey(tree + "\\9", outside);

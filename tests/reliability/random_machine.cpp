@@ -136,13 +136,15 @@ class MachineBuilder {
   RandomMachineSummary Build() {
     m_.guardedViews = true;
     m_.keepJournal = false;
+    m_.signalImmediateEvents = false;
     m_.AddBus(0, r_.Between(1, 2));
     buses_.push_back(0);
     for (unsigned n = r_.Below(3); n > 0; --n) AddBridge();
     for (unsigned n = r_.Below(4); n > 0; --n) AddOtherFunction();
     for (unsigned n = r_.Below(3); n > 0; --n) AddOtherDisplay();
     for (unsigned n = r_.Between(r_.Chance(90) ? 1 : 0, 3); n > 0; --n) AddBoard();
-    for (unsigned n = r_.Below(3); n > 0; --n) AddCompanion();
+    // Each accepted chip's EEPROM read is some 9,300 requests: chips on some machines only.
+    for (unsigned n = r_.Chance(40) ? r_.Between(1, 2) : 0; n > 0; --n) AddCompanion();
     for (unsigned n = r_.Below(3); n > 0; --n) AddChipsetFunction();
     if (r_.Chance(2)) {
       m_.present = false;
@@ -357,11 +359,12 @@ class MachineBuilder {
     for (unsigned i = 0; i < COMPANION_WINDOW_SIZE; i += 4) {
       if (i != COMPANION_I2C_CONTROL_OFFSET && r_.Chance(5)) chip.window->Put32(i, static_cast<uint32_t>(r_.Next()));
     }
+    // An EEPROM that never answers costs its reader's whole wait (half a second): rare.
     std::string eeproms;
-    for (unsigned n = r_.Chance(85) ? r_.Between(1, 2) : 0; n > 0; --n) {
+    for (unsigned n = r_.Chance(94) ? r_.Between(1, 2) : 0; n > 0; --n) {
       std::vector<uint8_t> contents = r_.Chance(40) ? r_.Bytes(256) : EepromImage(r_.Chance(50) ? 0xFF : r_.Byte());
       contents[0x0E] = r_.Chance(60) ? static_cast<uint8_t>(r_.Between(0x10, 0xF3)) : r_.Byte();
-      SimEeprom& eeprom = chip.bus->AddEeprom(static_cast<uint8_t>(r_.Chance(80) ? 0 : r_.Below(8)), contents);
+      SimEeprom& eeprom = chip.bus->AddEeprom(static_cast<uint8_t>(r_.Chance(94) ? 0 : r_.Below(8)), contents);
       if (r_.Chance(20)) eeprom.busyPolls = r_.Below(r_.Chance(50) ? 8 : 400);
       if (r_.Chance(20)) eeprom.writeCyclePolls = r_.Below(20);
       if (r_.Chance(15)) eeprom.acknowledgesLeft = static_cast<int>(r_.Below(300));

@@ -29,10 +29,10 @@ class SoakTest : public LibraryTest {
 
 TEST_F(SoakTest, HundredCollectionsKeepHandlesMemoryViewsAndDeviceOpensInBounds) {
   // The first round loads what stays loaded (language modules, say).
-  ASSERT_EQ(SoakRound(root.c_str(), 0, true), "");
+  ASSERT_EQ(SoakRound(machine, root.c_str(), 0, true), "");
   ResourceFigures start = MeasureResources(machine);
   for (int round = 1; round <= ROUNDS; ++round) {
-    ASSERT_EQ(SoakRound(root.c_str(), round, round % SYSTEM_EVERY == 0), "");
+    ASSERT_EQ(SoakRound(machine, root.c_str(), round, round % SYSTEM_EVERY == 0), "");
   }
   ResourceFigures end = MeasureResources(machine);
   // Handles +0, memory growth under 1 MB, no view mapped, opens = closes.

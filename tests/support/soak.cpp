@@ -23,7 +23,9 @@ ResourceFigures MeasureResources(const SimMachine& machine) {
   return figures;
 }
 
-std::string SoakRound(const char* root, int round, bool systemCollection) {
+std::string SoakRound(SimMachine& machine, const char* root, int round, bool systemCollection) {
+  // The I2C buses' traces are the simulation's record, not the library's memory.
+  for (const auto& bus : machine.I2cBuses()) bus->ClearTrace();
   const char* language = round % 2 ? "DEU" : "ENU";
   int result = CollectBoardInfoEx(root, language, COLLECT_ALL);
   if (result != 0) return "round " + std::to_string(round) + ": the board collection answered " + std::to_string(result);

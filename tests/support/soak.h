@@ -19,11 +19,11 @@ struct ResourceFigures {
 };
 ResourceFigures MeasureResources(const SimMachine& machine);
 
-// One round: a new board collection of the installed machine under root (the language
+// One round: a new board collection of the machine (installed) under root (the language
 // alternates with the round, so the reuse gate never answers for it); with
 // systemCollection, both modes of the system collection; then every value of the tree
 // read and described into a guarded buffer. What went wrong, or empty.
-std::string SoakRound(const char* root, int round, bool systemCollection);
+std::string SoakRound(SimMachine& machine, const char* root, int round, bool systemCollection);
 
 // The bounds a soak must keep from start to end: no handle more, memory grown by less
 // than 1 MB, no view left mapped, every device open closed. What was broken, or empty.
