@@ -40,6 +40,9 @@ int main(int argc, char** argv) {
   SimMachine machine;
   BuildDefaultMachine(machine);
   machine.keepJournal = false;  // a journal would grow with every request
+  // The device's own cost per request (two event calls, most of a collection's time) is
+  // left out: the library's resources are measured, not the simulation's.
+  machine.signalImmediateEvents = false;
   InstallSimulatedMachine(&machine);
   ResourceFigures atLoad = testing_support::MeasureResources(machine);
   if (!LibraryEntry(GetModuleHandleA(nullptr), DLL_PROCESS_ATTACH, nullptr)) return 1;

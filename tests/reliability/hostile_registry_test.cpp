@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "default_machine.h"
 #include "frame/frame.h"
 #include "frame/value_query.h"
 #include "registry/registry_output.h"
@@ -94,15 +93,11 @@ std::string Snapshot(const std::string& keyPath, const std::string& relative = "
   return text;
 }
 
-class HostileRegistryTest : public LibraryTest {
+class HostileRegistryTest : public DefaultMachineTest {
  protected:
   void SetUp() override {
-    attachInSetUp = false;
-    LibraryTest::SetUp();
-    BuildDefaultMachine(machine);
+    DefaultMachineTest::SetUp();
     machine.keepJournal = false;
-    machine.TakeSnapshot();
-    Attach();
     tree = root + ROOT_KEY_SUFFIX;
     outside = root + ".Outside";
     DeleteTree(outside);

@@ -4,7 +4,6 @@
 // figures.)
 #include <gtest/gtest.h>
 
-#include "default_machine.h"
 #include "soak.h"
 #include "test_support.h"
 
@@ -14,15 +13,13 @@ namespace {
 constexpr int ROUNDS = 100;
 constexpr int SYSTEM_EVERY = 10;
 
-class SoakTest : public LibraryTest {
+class SoakTest : public DefaultMachineTest {
  protected:
   void SetUp() override {
-    attachInSetUp = false;
-    LibraryTest::SetUp();
-    BuildDefaultMachine(machine);
-    machine.keepJournal = false;
-    machine.TakeSnapshot();
-    Attach();
+    DefaultMachineTest::SetUp();
+    machine.keepJournal = false;  // a journal would grow with every request
+    // The device's own cost per request, most of a collection's time, is left out.
+    machine.signalImmediateEvents = false;
   }
 };
 }  // namespace

@@ -4,8 +4,9 @@
 
 #include <psapi.h>
 
-#include "frame/frame.h"
 #include "board/bios_tables.h"
+#include "default_machine.h"
+#include "frame/frame.h"
 #include "decoders/decoders.h"
 #include "hw/driver_service.h"
 #include "hw/pci_config.h"
@@ -328,6 +329,14 @@ void LibraryTest::TearDown() {
   InstallSimulatedMachine(nullptr);
   DeleteTree(root + ROOT_KEY_SUFFIX);
   DeleteTree(root);
+}
+
+void DefaultMachineTest::SetUp() {
+  attachInSetUp = false;
+  LibraryTest::SetUp();
+  BuildDefaultMachine(machine);
+  machine.TakeSnapshot();
+  Attach();
 }
 
 }  // namespace testing_support

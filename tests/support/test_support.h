@@ -89,4 +89,10 @@ class LibraryTest : public ::testing::Test {
   std::string root;  // the caller's root path for this test
 };
 
+// The library attached to the built-in machine.
+class DefaultMachineTest : public LibraryTest {
+ protected:
+  void SetUp() override;
+};
+
 }  // namespace testing_support
