@@ -141,7 +141,8 @@ class MachineBuilder {
     buses_.push_back(0);
     for (unsigned n = r_.Below(3); n > 0; --n) AddBridge();
     for (unsigned n = r_.Below(4); n > 0; --n) AddOtherFunction();
-    for (unsigned n = r_.Below(3); n > 0; --n) AddOtherDisplay();
+    // Now and then more display functions than the board search looks at (20).
+    for (unsigned n = r_.Chance(3) ? r_.Between(18, 26) : r_.Below(3); n > 0; --n) AddOtherDisplay();
     for (unsigned n = r_.Between(r_.Chance(90) ? 1 : 0, 3); n > 0; --n) AddBoard();
     // Each accepted chip's EEPROM read is some 9,300 requests: chips on some machines only.
     for (unsigned n = r_.Chance(40) ? r_.Between(1, 2) : 0; n > 0; --n) AddCompanion();
@@ -162,12 +163,14 @@ class MachineBuilder {
     return text;
   }
 
-  // A free place on a bus that exists; function 0 most often.
+  // A free place on a bus that exists; function 0 most often, now and then the bus's
+  // last place.
   bool Place(uint8_t& bus, uint8_t& device, uint8_t& function) {
     for (int attempt = 0; attempt < 32; ++attempt) {
       bus = buses_[r_.Below(static_cast<uint32_t>(buses_.size()))];
-      device = static_cast<uint8_t>(r_.Below(32));
-      function = static_cast<uint8_t>(r_.Chance(70) ? 0 : r_.Below(8));
+      bool last = r_.Chance(5);
+      device = static_cast<uint8_t>(last ? 31 : r_.Below(32));
+      function = static_cast<uint8_t>(last ? 7 : r_.Chance(70) ? 0 : r_.Below(8));
       if (!m_.FindFunction(bus, static_cast<uint8_t>(device << 3 | function))) return true;
     }
     return false;
