@@ -1,8 +1,7 @@
 #include "machine_options.h"
 
-#include <cstdio>
-
 #include "default_machine.h"
+#include "text_output.h"
 
 bool TakeMachineOption(const std::string& option, const char* value, MachineSources& sources, bool& bad) {
   std::string text = value;
@@ -26,13 +25,13 @@ bool BuildMachine(const MachineSources& sources, SimMachine& machine) {
   }
   std::string error;
   if (LoadMachine(sources, machine, error)) return true;
-  std::fprintf(stderr, "gfxinv: %s\n", error.c_str());
+  Fail(error);
   return false;
 }
 
 int SaveMachine(const SimMachine& machine, const std::string& path) {
   std::string error;
   if (SaveMachineFile(machine, path, error)) return 0;
-  std::fprintf(stderr, "gfxinv: %s\n", error.c_str());
+  Fail(error);
   return 2;
 }

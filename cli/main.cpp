@@ -1,151 +1,171 @@
 // gfxinv.exe: the command-line host. Runs the library on the built-in simulated machine
-// (or, with --device system, on the board access driver) and prints what it wrote:
-// collect the boards' tree, inventory the boards' tree and the system categories.
+// (or, with --device system, on the board access driver) and shows what it wrote: the
+// boards' tree, the whole inventory, one value, or the tree as JSON or a .reg file.
+// Every non-zero exit says on standard error, in one line, what went wrong and what to do.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "cli_options.h"
 #include "frame/frame.h"
 #include "frame/value_query.h"
 #include "machine_options.h"
+#include "productdb/product_record.h"
+#include "registry_tree.h"
 #include "sim_machine.h"
+#include "text/language_module.h"
+#include "text_output.h"
+#include "tree_formats.h"
 
 namespace {
-const char USAGE[] =
-    "usage: gfxinv collect|inventory [--root PATH] [--lang CODE] [--flags N] [--device sim|system]"
-    " | read INSTANCE PATH [--root PATH] | describe INSTANCE PATH [--lang CODE] [--root PATH]"
-    " | machine save FILE; machine: [--machine FILE] [--pci-dump FILE] [--rom B:D.F=FILE] [--eeprom B:D.F=FILE]\n";
 // Descriptions beside the stored texts are in English unless --lang says otherwise.
 const char DEFAULT_DESCRIPTION_LANGUAGE[] = "ENU";
 constexpr unsigned TEXT_SIZE = 256;
+constexpr int NOT_DONE = 1;
 constexpr int USAGE_ERROR = 2;
+constexpr int NO_DRIVER = 3;
 constexpr int INVARIANT_VIOLATED = 4;
+constexpr int NAME_UNKNOWN = 255;
 
-struct Options {
-  std::string command;
-  const char* root = nullptr;
-  const char* lang = nullptr;
-  uint32_t flags = COLLECT_ALL;
-  bool simulated = true;
-  uint32_t instance = 0;
-  const char* path = nullptr;
-  MachineSources machine;   // none: the built-in machine
-  const char* saveTo = nullptr;  // machine save
-};
-
-bool ParseUnsigned(const char* text, uint32_t& value) {
-  char* end = nullptr;
-  unsigned long parsed = std::strtoul(text, &end, 0);
-  if (!*text || *end || parsed > 0xFFFFFFFFul) return false;
-  value = static_cast<uint32_t>(parsed);
-  return true;
+std::string TreeName(const char* root) {
+  char tree[KEY_PATH_SIZE];
+  return MakeTreePath(tree, root) ? tree : "";
 }
 
-bool ParseOptions(int argc, char** argv, Options& options) {
-  if (argc < 2) return false;
-  options.command = argv[1];
-  int first = 2;
-  if (options.command == "read" || options.command == "describe") {
-    if (argc < 4 || !ParseUnsigned(argv[2], options.instance)) return false;
-    options.path = argv[3];
-    first = 4;
-  } else if (options.command == "machine") {
-    if (argc < 4 || std::strcmp(argv[2], "save") != 0) return false;
-    options.saveTo = argv[3];
-    first = 4;
-  } else if (options.command != "collect" && options.command != "inventory") {
-    return false;
-  }
-  for (int i = first; i < argc; ++i) {
-    std::string option = argv[i];
-    if (i + 1 >= argc) return false;
-    const char* value = argv[++i];
-    bool bad = false;
-    if (TakeMachineOption(option, value, options.machine, bad)) {
-      if (bad) return false;
-    } else if (option == "--root") options.root = value;
-    else if (option == "--lang") options.lang = value;
-    else if (option == "--flags") {
-      if (!ParseUnsigned(value, options.flags)) return false;
-    } else if (option == "--device") {
-      if (std::strcmp(value, "sim") == 0) options.simulated = true;
-      else if (std::strcmp(value, "system") == 0) options.simulated = false;
-      else return false;
-    } else {
-      return false;
-    }
-  }
-  // Machine options and machine save concern a simulated machine, which the system's driver is not.
-  return options.simulated || (!options.machine.Any() && !options.saveTo);
+// The root a caller gave, checked before anything is collected or read.
+bool CheckRoot(const Options& options) {
+  if (!options.root || std::strlen(options.root) <= MAX_CALLER_ROOT_PATH_LENGTH) return true;
+  char limit[96];
+  std::snprintf(limit, sizeof limit, "the root path is %u characters long, more than the %u allowed",
+                static_cast<unsigned>(std::strlen(options.root)), static_cast<unsigned>(MAX_CALLER_ROOT_PATH_LENGTH));
+  Fail(std::string(limit) + ": choose a shorter --root");
+  return false;
 }
 
-// The description of a value of the tree, or an empty text when it has none.
-std::string Description(const std::string& relativeKey, const std::string& name, const char* lang) {
-  unsigned instance = 0;
-  char path[TEXT_SIZE];
-  if (!ValuePathForKey(relativeKey.c_str(), name.c_str(), instance, path, sizeof path)) return "";
-  char text[TEXT_SIZE];
-  if (DescribeInfoValue(instance, path, text, sizeof text, lang) != 0) return "";
-  return text;
+// A missing product database does not stop a collection, but its values go missing.
+void WarnAboutProductDatabase() {
+  if (productErrorCount == 0) return;
+  char path[MODULE_PATH_SIZE];
+  bool there = PathBesideLibrary(path, PRODUCT_DATABASE_NAME) && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+  Warn(std::string("the product database ") + PRODUCT_DATABASE_NAME +
+       (there ? " beside gfxinv.exe could not be read (" + std::string(productErrorText) + ")"
+              : " is missing beside gfxinv.exe") +
+       ": product names and features are left out; reinstall gfxinv to restore it");
 }
 
-// Prints a key and everything below it: key paths, then value names and stored texts
-// (with the description of each value that has one), each level sorted by name so that
-// the output is stable.
-void PrintTree(HKEY parent, const std::string& path, size_t treeLength, const char* lang) {
-  HKEY key;
-  if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-  std::printf("[%s]\n", path.c_str());
-  std::vector<std::pair<std::string, std::string>> values;
-  for (DWORD i = 0;; ++i) {
-    char name[256];
-    DWORD nameLength = sizeof name;
-    BYTE data[1024];
-    DWORD dataLength = sizeof data - 1;
-    DWORD type = 0;
-    LONG status = RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &dataLength);
-    if (status == ERROR_NO_MORE_ITEMS) break;
-    if (status != ERROR_SUCCESS) continue;
-    data[dataLength] = 0;
-    values.emplace_back(name, type == REG_SZ ? reinterpret_cast<char*>(data) : "(not a text)");
+// Warns when the texts came out in another language than the one asked for, or in none.
+void WarnAboutLanguage(const char* requested) {
+  if (!languageModule) {
+    Warn("no language module (gfxtx<CODE>.dll) could be loaded beside gfxinv.exe: values show their numbers "
+         "only; reinstall gfxinv to restore them");
+    return;
   }
-  std::sort(values.begin(), values.end());
-  std::string relativeKey = path.size() > treeLength ? path.substr(treeLength + 1) : "";
-  for (const auto& [name, text] : values) {
-    std::string description = Description(relativeKey, name, lang);
-    if (description.empty()) std::printf("  %s = %s\n", name.c_str(), text.c_str());
-    else std::printf("  %s = %s    => %s\n", name.c_str(), text.c_str(), description.c_str());
-  }
-  std::vector<std::string> subkeys;
-  for (DWORD i = 0;; ++i) {
-    char name[256];
-    if (RegEnumKeyA(key, i, name, sizeof name) != ERROR_SUCCESS) break;
-    subkeys.emplace_back(name);
-  }
-  RegCloseKey(key);
-  std::sort(subkeys.begin(), subkeys.end());
-  for (const std::string& subkey : subkeys) PrintTree(parent, path + "\\" + subkey, treeLength, lang);
+  if (!requested) return;
+  char path[MAX_PATH];
+  DWORD length = GetModuleFileNameA(languageModule, path, sizeof path);
+  std::string file(path, length < sizeof path ? length : 0);
+  file = file.substr(file.rfind('\\') + 1);
+  // gfxtxDEU.dll for DEU, or another variant of the same language for DES.
+  if (file.size() >= 7 && std::strlen(requested) >= 2 && _strnicmp(file.c_str() + 5, requested, 2) == 0) return;
+  Warn(std::string("no language module for '") + requested + "': texts are in the language of " + file +
+       " instead; 'gfxinv help' lists the installed languages");
 }
 
 // read and describe: one value of the tree a collection left in the registry.
 int QueryValue(const Options& options) {
-  if (options.root && !MakeTreePath(rootKeyPath, options.root)) {
-    std::fputs("gfxinv: the root path is too long\n", stderr);
-    return 1;
-  }
+  if (options.root && !MakeTreePath(rootKeyPath, options.root)) return NOT_DONE;  // CheckRoot said why
   char text[TEXT_SIZE] = "";
-  int result = options.command == "read"
-                   ? ReadInfoValue(options.instance, options.path, text, sizeof text)
-                   : DescribeInfoValue(options.instance, options.path, text, sizeof text, options.lang);
-  // 1 with nothing read (not found) prints nothing; otherwise the text the call left.
-  if (result == 0 || text[0] != '\0') std::printf("%s\n", text);
+  bool reading = options.command == "read";
+  int result = reading ? ReadInfoValue(options.instance, options.path, text, sizeof text)
+                       : DescribeInfoValue(options.instance, options.path, text, sizeof text, options.lang);
+  // Nothing found leaves the text empty; otherwise the number or description is printed.
+  if (result == 0 || text[0] != '\0') Out().Write(std::string(text) + "\n");
+  std::string value = std::string(options.path) + " of instance " + std::to_string(options.instance);
+  if (result == NOT_DONE && text[0] == '\0') {
+    Fail("no value " + value + " under HKEY_LOCAL_MACHINE\\" + TreeName(options.root) +
+         ": run 'gfxinv collect' (with the same --root) first, or check the path and instance");
+  } else if (result == NOT_DONE) {
+    Fail("the category of " + std::string(options.path) +
+         " has no descriptions: its number is printed as stored; use 'gfxinv read' for numbers");
+  } else if (result == NAME_UNKNOWN) {
+    Fail("the category of " + std::string(options.path) +
+         " does not describe this value name: its number is printed as stored; check the value name");
+  }
+  if (!reading && result != NOT_DONE) WarnAboutLanguage(options.lang);
   return result;
 }
+
+int WriteExport(const Options& options, const std::string& bytes) {
+  if (!options.exportTo || std::strcmp(options.exportTo, "-") == 0) {
+    Out().WriteBytes(bytes);
+    return 0;
+  }
+  HANDLE file = CreateFileA(options.exportTo, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  bool done = file != INVALID_HANDLE_VALUE &&
+              WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+              written == bytes.size();
+  DWORD error = GetLastError();
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (done) return 0;
+  Fail(std::string("could not write ") + options.exportTo + " (error " + std::to_string(error) +
+       "): check the folder and that the file is not open elsewhere");
+  return NOT_DONE;
+}
+
+// collect, inventory, export: collect (unless exporting an existing tree), then show it.
+int CollectAndShow(const Options& options) {
+  const char* lang = options.lang ? options.lang : DEFAULT_DESCRIPTION_LANGUAGE;
+  std::string tree = TreeName(options.root);
+  bool collect = !(options.command == "export" && options.existing);
+  if (collect) {
+    WarnAboutProductDatabase();
+    Out().Flush();
+    int result = CollectBoardInfoEx(options.root, options.lang, options.flags);
+    if (result == NO_DRIVER) {
+      Fail(options.simulated ? "the simulated board access device did not open: this is a fault; report it"
+                             : "the board access driver did not open: run gfxinv as an administrator with the "
+                               "driver beside gfxinv.exe, or leave out --device system to use the simulated machine");
+      return result;
+    }
+    if (result != 0) {
+      Fail("the tree could not be written under HKEY_LOCAL_MACHINE\\" + tree +
+           ": check your rights to that key, or choose another --root");
+      return result;
+    }
+    // The whole inventory: the system categories too, as the first read of a full system
+    // value would collect them.
+    if (options.command != "collect") CollectSystemInfo(1);
+  } else {
+    // The tree stands as a previous run left it: reading its system values must not
+    // collect them again over it.
+    if (!MakeTreePath(rootKeyPath, options.root)) return NOT_DONE;
+    systemBasicDone = systemFullDone = 1;
+  }
+  TreeKey root;
+  if (!ReadTree(tree, root)) {
+    if (!collect) {
+      Fail("there is no tree at HKEY_LOCAL_MACHINE\\" + tree +
+           ": run 'gfxinv inventory' (with the same --root) first, or leave out --existing");
+      return NOT_DONE;
+    }
+    return 0;  // nothing was written: no settings file, no board
+  }
+  if (options.format == ExportFormat::Reg) {
+    // The stored texts as they stand: no language is involved beyond the collection's.
+    if (collect) WarnAboutLanguage(options.lang);
+    return WriteExport(options, FormatTreeReg(root));
+  }
+  // The descriptions' language, loaded as each description would load it.
+  LoadLanguageModule(lang);
+  WarnAboutLanguage(options.lang);
+  if (options.format == ExportFormat::Json) return WriteExport(options, FormatTreeJson(root, lang, collect));
+  Out().Write(FormatTreeText(root, lang));
+  return 0;
+}
+
 // Every command on the simulated machine ends here: the machine must be as the command
 // found it (every view unmapped, every register back); a violation is reported and
 // becomes the exit code.
@@ -153,20 +173,30 @@ int FinishCommand(SimMachine& machine, bool simulated, int result) {
   if (!simulated) return result;
   std::string problems = machine.CheckInvariant();
   InstallSimulatedMachine(nullptr);
-  if (!problems.empty()) {
-    std::fprintf(stderr, "gfxinv: the simulated machine was left changed:\n%s", problems.c_str());
-    return INVARIANT_VIOLATED;
+  if (problems.empty()) return result;
+  // One line: the problems one after another.
+  while (!problems.empty() && problems.back() == '\n') problems.pop_back();
+  for (char& c : problems) {
+    if (c == '\n') c = ';';
   }
-  return result;
+  Fail("the simulated machine was left changed (" + problems + "): this is a fault in the library; report it");
+  return INVARIANT_VIOLATED;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  if (!ParseOptions(argc, argv, options)) {
-    std::fputs(USAGE, stderr);
+  std::string error;
+  if (!ParseOptions(argc, argv, options, error)) {
+    Fail(error);
     return USAGE_ERROR;
   }
+  if (options.command == "help") {
+    Out().Write(HelpText());
+    Out().Flush();
+    return 0;
+  }
+  if (!CheckRoot(options)) return NOT_DONE;
   SimMachine machine;
   if (options.simulated) {
     // A machine that cannot be built is a usage error: nothing is collected.
@@ -176,22 +206,12 @@ int main(int argc, char** argv) {
   }
   // The CLI stands where the library's loader would: the paths are the program's own.
   if (!LibraryEntry(GetModuleHandleA(nullptr), DLL_PROCESS_ATTACH, nullptr)) {
-    std::fputs("gfxinv: the library could not start\n", stderr);
+    Fail("the library could not start: reinstall gfxinv");
     return FinishCommand(machine, options.simulated, 1);
   }
-  int result;
-  if (options.command == "collect" || options.command == "inventory") {
-    result = CollectBoardInfoEx(options.root, options.lang, options.flags);
-    // The whole inventory: the system categories too, as the first read of a full
-    // system value would collect them.
-    if (result != 3 && options.command == "inventory") CollectSystemInfo(1);
-    char tree[KEY_PATH_SIZE];
-    const char* lang = options.lang ? options.lang : DEFAULT_DESCRIPTION_LANGUAGE;
-    if (result != 3 && MakeTreePath(tree, options.root)) PrintTree(HKEY_LOCAL_MACHINE, tree, std::strlen(tree), lang);
-  } else {
-    result = QueryValue(options);
-  }
+  int result = options.command == "read" || options.command == "describe" ? QueryValue(options)
+                                                                           : CollectAndShow(options);
+  Out().Flush();
   LibraryEntry(GetModuleHandleA(nullptr), DLL_PROCESS_DETACH, nullptr);
-
   return FinishCommand(machine, options.simulated, result);
 }

@@ -34,6 +34,8 @@ bool ImageWord(const BiosImage& image, uint32_t offset, uint16_t& word);
 bool ImageHas(const BiosImage& image, uint32_t offset, uint32_t length);
 // Image offset of the information table (the word at 0x48); false outside the image.
 bool InfoTableOffset(const BiosImage& image, uint32_t& offset);
+// The information-table word at offset; false outside the image.
+bool InfoWord(const BiosImage& image, uint16_t offset, uint16_t& word);
 // The image offset a sub-table word of the information table names; false when the
 // word is 0 or outside the image.
 bool InfoSubTable(const BiosImage& image, uint16_t wordOffset, uint32_t& tableOffset);

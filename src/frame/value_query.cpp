@@ -178,6 +178,16 @@ Describer FindDescriber(const char* subkeyPart) {
   return nullptr;
 }
 
+bool IsBoardCategory(const char* keyName) {
+  if (IsSystemCategory(keyName) || IsInstanceCategory(keyName) || StartsWith(keyName, ENUMERATED_DEVICES_KEY_NAME)) {
+    return false;
+  }
+  for (const DispatchRow& row : DISPATCH_TABLE) {
+    if (std::strcmp(keyName, row.category) == 0) return true;
+  }
+  return false;
+}
+
 int DescribeLibraryVersion(const char* valuePath, int32_t number, char* text, unsigned size) {
   if (!LeafNameEquals(valuePath, LIBRARY_VERSION_VALUE_NAME)) return 255;
   uint32_t value = static_cast<uint32_t>(number);

@@ -51,6 +51,10 @@ int DescribePciDeviceListValue(const char* valuePath, int32_t number, char* text
 // The describer of the category a value path's subkey part belongs to (null: no
 // category, or its describer is not built yet).
 Describer FindDescriber(const char* subkeyPart);
+// Whether a key of the tree root named `keyName` is a category of board 0 (its other
+// keys are system categories, display adapters, companion chips, the PCI device list,
+// other boards and settings keys).
+bool IsBoardCategory(const char* keyName);
 
 // For describers that answer with the stored text: the value ReadInfoValue has just
 // read (in valueBuffer) without its number suffix.

@@ -197,25 +197,6 @@ const char* ErrorLogKeyPath() {
   return errorLogKeyPath;
 }
 
-int32_t ReadHexNumber(const char* text, size_t maxChars) {
-  size_t i = 0;
-  auto at = [&](size_t k) -> char { return k < maxChars ? text[k] : '\0'; };
-  while (at(i) == ' ' || (at(i) >= '\t' && at(i) <= '\r')) ++i;
-  bool negative = false;
-  if (at(i) == '+' || at(i) == '-') negative = text[i++] == '-';
-  // A prefix counts only when a digit follows it; "0x" alone reads as 0.
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  if (at(i) == '0' && (at(i + 1) == 'x' || at(i + 1) == 'X') && digit(at(i + 2)) >= 0) i += 2;
-  uint32_t value = 0;
-  for (int d; (d = digit(at(i))) >= 0; ++i) value = value * 16 + static_cast<uint32_t>(d);
-  return static_cast<int32_t>(negative ? 0u - value : value);
-}
-
 void FormatDeviceCode(char (&out)[PRODUCT_SHORT_CODE_SIZE], uint16_t deviceId) {
   FormatText(out, sizeof out, "%s%X", DEVICE_CODE_PREFIX, static_cast<unsigned>(deviceId));
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "productdb/field_hex.h"
+
 #define PRODUCT_DATABASE_NAME "gfxprods.msi"  // 12 characters
 #define PRODUCT_TABLE_NAME "Chip"             // at most 11 characters
 #define OPEN_QUERY_FORMAT "SELECT * FROM `%s`"
@@ -79,9 +81,6 @@ int GetProductNumber(int field, uint32_t* output);
 int GetProductNumber(int field, int16_t* output);
 int GetProductFieldCount();
 
-// Reads at most maxChars characters of text as a base-16 number: leading blanks, an
-// optional sign, an optional 0x or 0X prefix, then digits up to the first other character.
-int32_t ReadHexNumber(const char* text, size_t maxChars);
 // The device code of a device id: DEVICE_CODE_PREFIX and upper-case digits without
 // leading zeros (at most six characters).
 void FormatDeviceCode(char (&out)[PRODUCT_SHORT_CODE_SIZE], uint16_t deviceId);

@@ -45,43 +45,13 @@ class FieldKey {
   HCRYPTKEY key = 0;
 };
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
-int HexDecode(const char* text, uint8_t* bytes, size_t capacity, size_t length, size_t* count) {
-  size_t n = length / 2;
-  if (capacity == 0) {
-    *count = 0;
-    return 1;
-  }
-  if (n > capacity - 1) n = capacity - 1;
-  for (size_t i = 0; i < n; ++i) {
-    int high = HexDigit(text[2 * i]);
-    int value = 0;
-    if (high >= 0) {
-      int low = HexDigit(text[2 * i + 1]);
-      value = low >= 0 ? high * 16 + low : high;
-    }
-    bytes[i] = static_cast<uint8_t>(value);
-  }
-  bytes[n] = 0;
-  *count = n;
-  return 1;
-}
-
 bool DecipherHexField(HCRYPTKEY key, const char* hexText, char* output, unsigned size) {
-  size_t length = BoundedLength(hexText, FIELD_MAX_HEX_LENGTH + 2);
-  // A longer text would be cut to the working buffer: refused rather than half read.
-  if (length / 2 > FIELD_MAX_HEX_LENGTH / 2 || !output || size == 0) return false;
+  if (!output || size == 0) return false;
   uint8_t work[FIELD_WORK_BUFFER_SIZE];
   size_t count = 0;
-  HexDecode(hexText, work, sizeof work, length, &count);
+  if (!DecodeFieldHex(hexText, work, count)) return false;
   DWORD dataLength = static_cast<DWORD>(count);
   // A failed deciphering leaves the caller's buffer as it was and says so: the caller
   // must not take an old text for this field's.
@@ -99,13 +69,7 @@ bool SealTextToHex(HCRYPTKEY key, const char* plainText, char* output, unsigned 
   std::memcpy(work, plainText, length);
   DWORD dataLength = static_cast<DWORD>(length);
   if (!CryptEncrypt(key, 0, TRUE, 0, work, &dataLength, sizeof work) || dataLength != length) return false;
-  static const char kDigits[] = "0123456789ABCDEF";
-  for (size_t i = 0; i < length; ++i) {
-    output[2 * i] = kDigits[work[i] >> 4];
-    output[2 * i + 1] = kDigits[work[i] & 0xF];
-  }
-  output[2 * length] = '\0';
-  return true;
+  return HexEncode(work, length, output, size);
 }
 
 bool DecryptProductField(const char* hexText, const char* passPhrase, char* output, unsigned size) {

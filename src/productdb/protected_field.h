@@ -7,14 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "productdb/field_hex.h"
+
 // Part of the contract with whoever fills the database: rows are sealed with this
 // phrase (without terminator) by the same provider, whose default RC4 key is 128 bits.
 #define FIELD_PASS_PHRASE "Gx7-rowSeal"  // at most 11 characters
 #define CRYPT_PROVIDER_NAME MS_STRONG_PROV_A  // at most 43 characters
-
-constexpr size_t FIELD_WORK_BUFFER_SIZE = 256;
-// The longest hexadecimal text whose bytes and terminator fit the working buffer.
-constexpr size_t FIELD_MAX_HEX_LENGTH = 2 * (FIELD_WORK_BUFFER_SIZE - 1);
 
 // The deciphered protected text of the loaded product record; 1 when the record is valid
 // and the text was deciphered, else 0 with the output untouched.
@@ -36,7 +34,3 @@ bool SealProductField(const char* plainText, const char* passPhrase, char* outpu
 bool DecipherHexField(HCRYPTKEY key, const char* hexText, char* output, unsigned size);
 bool SealTextToHex(HCRYPTKEY key, const char* plainText, char* output, unsigned size);
 
-// Decodes pairs of hexadecimal digits (an odd last character is ignored; a pair stops at
-// its first non-digit). Writes at most capacity - 1 bytes and a zero byte behind them;
-// count is the number of bytes decoded. Always 1.
-int HexDecode(const char* text, uint8_t* bytes, size_t capacity, size_t length, size_t* count);

@@ -6,15 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr size_t SUBKEY_PART_SIZE = 100;  // subkey part of a value name: at most 99 characters
-constexpr size_t LEAF_SIZE = 80;          // leaf (registry value name): at most 79 characters
-constexpr size_t VALUE_TEXT_SIZE = 200;   // stored value text: at most 199 characters
-constexpr size_t VALUE_BUFFER_SIZE = 201;
-constexpr int32_t NO_VALUE = -1;          // a number that was not found; never written
-
-// Display text first, the number last in parentheses. Unsigned decimal, so every
-// 32-bit number (also a "negative" one) reads back through ParseNumber unchanged.
-#define VALUE_TEXT_FORMAT "%s (%lu)"
+#include "registry/value_path.h"
 
 extern HKEY currentKey;
 extern int writeIntoOpenKey;
@@ -43,14 +35,7 @@ class ValueGroupScope {
 // when subkey is not empty. False when nothing was written.
 bool WriteTextValue(HKEY key, const char* subkey, const char* leaf, const char* text);
 
-// Splits at the last backslash. Returns false when a part did not fit its buffer
-// (the outputs are then cut and terminated).
-bool SplitValuePath(const char* path, char (&subkey)[SUBKEY_PART_SIZE], char (&leaf)[LEAF_SIZE]);
-
 // Deletes the key at path with everything below it, never following a registry link
 // (a link in the tree is removed, its target left). True when the key is gone
 // afterwards (or was never there).
 bool DeleteKeyTree(HKEY parent, const char* path);
-int LeafNameEquals(const char* a, const char* b);
-void ExtractValueNumber(const char* data, DWORD length, char* out, size_t outSize);
-uint32_t ParseNumber(const char* text);

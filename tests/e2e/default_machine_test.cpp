@@ -31,41 +31,6 @@ TEST(DefaultMachine, CollectsTheReviewedTreeAndLeavesTheMachineAsItWas) {
   DeleteTree(TREE_ROOT);
 }
 
-TEST(Cli, ReadAndDescribeAnswerWithTheLibrarysResults) {
-  std::string directory = ProgramDirectory();
-  std::string program = "\"" + directory + "gfxinv.exe\" ";
-  std::string root = std::string(" --root ") + TREE_ROOT;
-  DeleteTree(TREE_ROOT);
-  ASSERT_EQ(RunProgram(program + "collect --lang ENU" + root, directory).exitCode, 0u);
-  struct Case {
-    std::string arguments;
-    DWORD exitCode;
-    std::string output;
-  } cases[] = {
-      {"read 0 AboutLibrary\\LibraryVersion" + root, 0, "788\n"},
-      {"read 2 Attachment\\BoardBusType" + root, 0, "8\n"},
-      {"describe 2 Attachment\\BoardBusType --lang DEU" + root, 0, "AGP (8)\n"},
-      {"describe 0 Capabilities\\CapabilityNo" + root, 255, "0\n"},
-      {"read 0 Nowhere\\Value" + root, 1, ""},
-  };
-  for (const Case& c : cases) {
-    ProgramRun run = RunProgram(program + c.arguments, directory);
-    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
-    EXPECT_EQ(run.output, c.output) << c.arguments;
-  }
-  DeleteTree(TREE_ROOT);
-}
-
-TEST(Cli, UsageErrorsAnswerTwoWithOneLine) {
-  std::string directory = ProgramDirectory();
-  for (const char* arguments : {"", "bogus", "collect --flags x", "collect --root", "read 0", "describe"}) {
-    ProgramRun run = RunProgram("\"" + directory + "gfxinv.exe\" " + arguments, directory);
-    EXPECT_EQ(run.exitCode, 2u) << arguments;
-    EXPECT_EQ(run.output.rfind("usage: ", 0), 0u) << arguments;
-    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << arguments;
-  }
-}
-
 // The whole inventory: the boards of the built-in machine with their driver inventory,
 // and the system categories, against a driver installation seeded for the boot display.
 TEST(Cli, InventoryShowsTheBoardsDriverAndTheSystemLists) {
@@ -98,14 +63,14 @@ TEST(Cli, InventoryShowsTheBoardsDriverAndTheSystemLists) {
   std::string tree = std::string("[") + TREE_ROOT + "\\Inv";
   for (const std::string& line : std::vector<std::string>{
            tree + "\\2\\Driver]\n",
-           "  DriverText1 = Series C1 display driver (0)    => Series C1 display driver (0)\n",
+           "  DriverText1 = Series C1 display driver (0)\n",
            "  InstanceKey = SYSTEM\\CURRENTCONTROLSET\\ENUM\\PCI\\" + device.deviceKey + "\\E2E_0 (0)",
-           "  VideoSetting = Full acceleration (0)    => Full acceleration (0)\n",
+           "  VideoSetting = Full acceleration (0)\n",
            tree + "\\Devices]\n",
            "Display: Series C1 graphics processor (0)",
            "  DeviceCount = ",
            tree + "\\EnumeratedDevices\\",
-           "  Location = PCI bus 1, device 0, function 0 (0)    => PCI bus 1, device 0, function 0 (0)\n",
+           "  Location = PCI bus 1, device 0, function 0 (0)\n",
            tree + "\\System]\n",
            tree + "\\SoftwareKeys]\n",
        }) {

@@ -97,6 +97,8 @@ TEST_F(MachineCommand, MachineOptionsOfTheWrongFormAreUsageErrors) {
                                 "machine save", "machine load m.json", "machine save m.json --device system"}) {
     ProgramRun run = Gfxinv(arguments);
     EXPECT_EQ(run.exitCode, 2u) << arguments;
-    EXPECT_EQ(run.output.rfind("usage: ", 0), 0u) << arguments << ": " << run.output;
+    // One line with the reason.
+    EXPECT_EQ(run.output.rfind("gfxinv: ", 0), 0u) << arguments << ": " << run.output;
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << arguments << ": " << run.output;
   }
 }

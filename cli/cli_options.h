@@ -1,0 +1,33 @@
+// The command line of gfxinv.exe: commands, options, and the one-line reason a command
+// line is refused.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "machine_file.h"
+
+enum class ExportFormat { None, Json, Reg };
+
+struct Options {
+  std::string command;   // collect, inventory, read, describe, export, machine, help
+  const char* root = nullptr;
+  const char* lang = nullptr;
+  uint32_t flags = 0xFFFF;  // every collection flag
+  bool simulated = true;
+  uint32_t instance = 0;
+  const char* path = nullptr;
+  MachineSources machine;        // none: the built-in machine
+  const char* saveTo = nullptr;  // machine save
+  ExportFormat format = ExportFormat::None;
+  const char* exportTo = nullptr;  // null or "-": standard output
+  bool existing = false;           // export the tree a previous collection left
+};
+
+// Parses the command line. On a refusal answers false with the reason in `error`.
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
+
+// A number from 0 to 4294967295, decimal or 0x hexadecimal, nothing else around it.
+bool ParseUnsigned32(const char* text, uint32_t& value);
+
+// The short usage for `gfxinv help`, with the language codes found beside the program.
+std::string HelpText();

@@ -1,0 +1,199 @@
+#include "registry_tree.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/frame.h"
+#include "frame/value_query.h"
+
+namespace {
+constexpr unsigned TEXT_SIZE = 256;
+
+struct KeyHandle {
+  HKEY key = nullptr;
+  ~KeyHandle() {
+    if (key) RegCloseKey(key);
+  }
+};
+
+bool ReadKey(HKEY parent, const std::string& name, const std::string& path, size_t rootLength, TreeKey& out) {
+  KeyHandle key;
+  if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ, &key.key) != ERROR_SUCCESS) return false;
+  out.path = path;
+  out.relative = path.size() > rootLength ? path.substr(rootLength + 1) : "";
+  DWORD subkeyCount = 0, maxSubkeyLength = 0, valueCount = 0, maxValueNameLength = 0, maxDataLength = 0;
+  if (RegQueryInfoKeyA(key.key, nullptr, nullptr, nullptr, &subkeyCount, &maxSubkeyLength, nullptr, &valueCount,
+                       &maxValueNameLength, &maxDataLength, nullptr, nullptr) != ERROR_SUCCESS) {
+    return true;
+  }
+  // The sizes are those at the time of the query; a value that grew since is skipped.
+  std::vector<char> nameBuffer(std::max<DWORD>(maxValueNameLength, maxSubkeyLength) + 2);
+  std::vector<BYTE> data(maxDataLength + 1);
+  for (DWORD i = 0;; ++i) {
+    DWORD nameLength = static_cast<DWORD>(nameBuffer.size());
+    DWORD dataLength = static_cast<DWORD>(data.size());
+    DWORD type = REG_NONE;
+    LONG status = RegEnumValueA(key.key, i, nameBuffer.data(), &nameLength, nullptr, &type, data.data(), &dataLength);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    if (status != ERROR_SUCCESS) continue;
+    TreeValue value;
+    value.name.assign(nameBuffer.data(), nameLength);
+    value.type = type;
+    value.data.assign(reinterpret_cast<const char*>(data.data()), dataLength);
+    out.values.push_back(std::move(value));
+  }
+  std::sort(out.values.begin(), out.values.end(),
+            [](const TreeValue& a, const TreeValue& b) { return a.name < b.name; });
+  std::vector<std::string> names;
+  for (DWORD i = 0;; ++i) {
+    DWORD nameLength = static_cast<DWORD>(nameBuffer.size());
+    LONG status = RegEnumKeyExA(key.key, i, nameBuffer.data(), &nameLength, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    if (status == ERROR_SUCCESS) names.emplace_back(nameBuffer.data(), nameLength);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& subkey : names) {
+    TreeKey child;
+    if (ReadKey(key.key, subkey, path + "\\" + subkey, rootLength, child)) out.subkeys.push_back(std::move(child));
+  }
+  return true;
+}
+
+bool IsNumber(const std::string& text) {
+  return !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The number of a stored value of one of the board's keys (false when it is not there).
+bool BoardNumber(const BoardPart& board, const char* category, const char* leaf, uint32_t& number) {
+  for (const TreeKey* key : board.keys) {
+    const TreeKey* categoryKey = board.number == 0 ? (key->Name() == category ? key : nullptr) : key->Subkey(category);
+    if (!categoryKey) continue;
+    const TreeValue* value = categoryKey->Value(leaf);
+    if (!value || !value->IsText()) return false;
+    std::string text = StoredNumberText(value->Text());
+    if (text.empty()) return false;
+    number = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+    return true;
+  }
+  return false;
+}
+
+std::string BoardText(const BoardPart& board, const char* category, const char* leaf) {
+  for (const TreeKey* key : board.keys) {
+    const TreeKey* categoryKey = board.number == 0 ? (key->Name() == category ? key : nullptr) : key->Subkey(category);
+    if (!categoryKey) continue;
+    const TreeValue* value = categoryKey->Value(leaf);
+    return value && value->IsText() ? StoredDisplayText(value->Text()) : "";
+  }
+  return "";
+}
+}  // namespace
+
+std::string TreeValue::Text() const {
+  size_t end = data.find('\0');
+  return end == std::string::npos ? data : data.substr(0, end);
+}
+
+const TreeKey* TreeKey::Subkey(const std::string& name) const {
+  for (const TreeKey& key : subkeys) {
+    if (key.Name() == name) return &key;
+  }
+  return nullptr;
+}
+
+const TreeValue* TreeKey::Value(const std::string& name) const {
+  for (const TreeValue& value : values) {
+    if (value.name == name) return &value;
+  }
+  return nullptr;
+}
+
+std::string TreeKey::Name() const {
+  size_t slash = path.rfind('\\');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool ReadTree(const std::string& path, TreeKey& root) {
+  root = TreeKey();
+  return ReadKey(HKEY_LOCAL_MACHINE, path, path, path.size(), root);
+}
+
+std::string StoredNumberText(const std::string& stored) {
+  size_t open = stored.rfind('(');
+  if (open == std::string::npos) return "";
+  size_t close = stored.find(')', open + 1);
+  return stored.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+}
+
+std::string StoredDisplayText(const std::string& stored) {
+  size_t open = stored.rfind('(');
+  if (open == std::string::npos) return stored;
+  size_t end = open;
+  while (end > 0 && stored[end - 1] == ' ') --end;
+  return stored.substr(0, end);
+}
+
+bool ValueAddress(const TreeKey& key, const TreeValue& value, unsigned& instance, std::string& valuePath) {
+  char path[TEXT_SIZE];
+  if (!ValuePathForKey(key.relative.c_str(), value.name.c_str(), instance, path, sizeof path)) return false;
+  valuePath = path;
+  return true;
+}
+
+std::string DescribeTreeValue(const TreeKey& key, const TreeValue& value, const char* lang) {
+  unsigned instance = 0;
+  std::string path;
+  if (!value.IsText() || !ValueAddress(key, value, instance, path)) return "";
+  char text[TEXT_SIZE];
+  if (DescribeInfoValue(instance, path.c_str(), text, sizeof text, lang) != 0) return "";
+  return text;
+}
+
+void SplitBoards(const TreeKey& root, std::vector<BoardPart>& boards, std::vector<const TreeKey*>& others) {
+  boards.clear();
+  others.clear();
+  BoardPart first;
+  for (const TreeKey& key : root.subkeys) {
+    std::string name = key.Name();
+    if (IsNumber(name)) {
+      BoardPart board;
+      board.number = static_cast<unsigned>(std::strtoul(name.c_str(), nullptr, 10));
+      board.keys.push_back(&key);
+      boards.push_back(board);
+    } else if (IsBoardCategory(name.c_str())) {
+      first.keys.push_back(&key);
+    } else {
+      others.push_back(&key);
+    }
+  }
+  std::sort(boards.begin(), boards.end(), [](const BoardPart& a, const BoardPart& b) { return a.number < b.number; });
+  if (!first.keys.empty()) boards.insert(boards.begin(), first);
+}
+
+BoardIdentity IdentifyBoard(const BoardPart& board) {
+  BoardIdentity identity;
+  identity.number = board.number;
+  identity.located = BoardNumber(board, "PciDevice", "PciBus", identity.bus) &&
+                     BoardNumber(board, "PciDevice", "PciDeviceNumber", identity.device) &&
+                     BoardNumber(board, "PciDevice", "PciFunction", identity.function) &&
+                     BoardNumber(board, "PciDevice", "PciVendorId", identity.vendorId) &&
+                     BoardNumber(board, "PciDevice", "PciDeviceId", identity.deviceId);
+  identity.description = BoardText(board, "Attachment", "ProductDescription");
+  return identity;
+}
+
+std::string BoardHeading(const BoardIdentity& identity) {
+  char text[TEXT_SIZE];
+  std::snprintf(text, sizeof text, "Board %u", identity.number);
+  std::string heading = text;
+  if (identity.located) {
+    std::snprintf(text, sizeof text, ": %04x:%04x at PCI %02x:%02x.%x", identity.vendorId & 0xFFFFu,
+                  identity.deviceId & 0xFFFFu, identity.bus & 0xFFu, identity.device & 0x1Fu, identity.function & 7u);
+    heading += text;
+  }
+  heading += identity.located ? ", " : ": ";
+  heading += identity.description.empty() ? "no product description" : identity.description;
+  return heading;
+}
