@@ -76,6 +76,17 @@ int main(int argc, char** argv) {
   newer.AddTvTable(2, DATA8);
   ok &= WriteSeed(dir, "newer-family6-mmt-tv", Facts{6}, newer);
 
+  // Output information tables: the newer format's through the data table list, the
+  // older format's revision 1 with its standards word.
+  BiosImageBuilder newerOutput(BiosFormat::Newer);
+  newerOutput.AddTvTable(2, DATA8);
+  newerOutput.AddOutputTable({0x00, 0x00, 0x00, 0x00, 0x24});
+  ok &= WriteSeed(dir, "newer-family6-output", Facts{6}, newerOutput);
+  BiosImageBuilder olderOutput(BiosFormat::Older, COMPACT_INFO);
+  olderOutput.AddOutputTable({0x01, 0x00, 0x02, 0x06});
+  olderOutput.SetInfoWord(0x30, 0x0049);
+  ok &= WriteSeed(dir, "older-family2-output", Facts{2}, olderOutput);
+
   BiosImageBuilder olderRev0(BiosFormat::Older, COMPACT_INFO);
   olderRev0.SetBytes(0x100, Join({'M', 'M', 'E', 'D', 'I', 'A', 0, 8}, DATA8));
   olderRev0.SetInfoWord(INFO_MULTIMEDIA_OTHERS, 0x108);

@@ -11,6 +11,7 @@ constexpr uint16_t INFO_TV_TABLE = 0x32;
 constexpr uint16_t INFO_FEATURE_PAIR = 0x5E;
 constexpr uint16_t LIST_MULTIMEDIA = 0x08;
 constexpr uint16_t LIST_TV = 0x14;
+constexpr uint16_t LIST_OUTPUT = 0x06;
 constexpr uint16_t LIST_VERSION = 0x0C;
 constexpr uint16_t INFO_NAME_TEXT = 0x10;
 constexpr uint16_t INFO_NAME_TEXT_NEW = 0x0C;
@@ -99,6 +100,20 @@ uint16_t BiosImageBuilder::AddTvTable(uint8_t revision, const std::vector<uint8_
   uint16_t start = Place(table);
   if (format_ == BiosFormat::Newer) SetListWord(LIST_TV, start);
   else SetInfoWord(INFO_TV_TABLE, start);
+  return start;
+}
+
+uint16_t BiosImageBuilder::AddOutputTable(const std::vector<uint8_t>& afterSignature, uint16_t infoWord) {
+  std::vector<uint8_t> table = {'$', 'X', 'E', 'L'};
+  table.insert(table.end(), afterSignature.begin(), afterSignature.end());
+  if (format_ == BiosFormat::Newer) {
+    table.insert(table.begin(), {0x01, 0x00, static_cast<uint8_t>(table.size() + 4), 0x00});
+    uint16_t start = Place(table);
+    SetListWord(LIST_OUTPUT, start);
+    return static_cast<uint16_t>(start + 4);
+  }
+  uint16_t start = Place(table);
+  SetInfoWord(infoWord, start);
   return start;
 }
 

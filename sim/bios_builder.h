@@ -35,6 +35,12 @@ class BiosImageBuilder {
   // TV table: "$TV", revision, 8 data bytes; older format through information word 0x32,
   // newer through the data table list.
   uint16_t AddTvTable(uint8_t revision, const std::vector<uint8_t>& data8);
+  // Output information table: "$XEL" and the bytes after it (older format: revision at
+  // table byte 4, output kind at 6, output byte at 7; newer: output byte at 8). Older
+  // format: its start in the information-table word infoWord (0x36 for family 6, 0x48
+  // for the others); newer: 4 header bytes before the signature, the header's offset in
+  // the data table list's word 0x06. Returns the offset of the signature.
+  uint16_t AddOutputTable(const std::vector<uint8_t>& afterSignature, uint16_t infoWord = 0x48);
   // Older format: the feature pair that makes the BIOS give the device id.
   void SetDeviceIdFromBios(uint16_t deviceId, bool featureBit = true);
 

@@ -12,7 +12,7 @@ constexpr uint32_t OTHER_DISPLAY_CLASS = 0x038000;
 
 // A PCI board of the host vendor's family 2 (device 0x5A03, renumbered 0x5A04 by the
 // library), decoding I/O and memory, with an older-format BIOS at 0xD0000 that carries
-// a multimedia table, a version and build text and a memory text with two entries. Its
+// multimedia and output tables, a version and build text and a memory text with two entries. Its
 // register block sits 0x800 below the top of its 16 MB aperture: DDR memory, 8 MB.
 void AddFamilyTwoBoard(SimMachine& machine) {
   SimFunction& board = machine.AddFunction(0, 0x0A, 0, HOST_VENDOR, 0x5A03, VGA_CLASS)
@@ -27,7 +27,11 @@ void AddFamilyTwoBoard(SimMachine& machine) {
   PutBoardRegister(registers, false, 0xB0, 0x00000007);  // size code 7: 8 MB
   PutBoardRegister(registers, false, 0x28, 0x00002000);  // board flag bit
   BiosImageBuilder bios(BiosFormat::Older, 0x180, 3);
-  bios.AddMultimediaTableRev0({0x12, 0x05, 0x31, 0x00, 0x44, 0x21, 0x03, 0x10}, 0x46);
+  bios.AddMultimediaTableRev0({0x12, 0x45, 0x31, 0x00, 0x44, 0x21, 0x03, 0x10}, 0x46);
+  // TV output: composite and S-Video (revision 1 output byte), PAL/SECAM in overscan
+  // (information word 0x30), monitor and TV output kind.
+  bios.AddOutputTable({0x01, 0x00, 0x02, 0x03});
+  bios.SetInfoWord(0x30, 0x0049);
   bios.AddInfoText(0x12, "A2 PCI BIOS 2.104 BLD0412 (C)\r\n");
   bios.AddInfoText(0x14, "MEM 008 DD32 C=34123-45;C:200|");
   bios.SetText(0x50, "A2-PCI-0412");
@@ -58,7 +62,7 @@ void AddTwoFunctionBoard(SimMachine& machine) {
 
 // The boot display: an AGP board of family 6 (device 0x5A0E) behind the graphics port,
 // in AGP 3.0 mode at 8x with fast writes, 64 MB of memory, and a newer-format BIOS at
-// 0xC0000 holding multimedia and TV tables, its version record, name, hex code, build
+// 0xC0000 holding multimedia, TV and output tables, its version record, name, hex code, build
 // and image texts, the memory type text and a memory text with two entries.
 void AddAgpBootBoard(SimMachine& machine) {
   SimFunction& board = machine.AddFunction(1, 0x00, 0, HOST_VENDOR, 0x5A0E, VGA_CLASS)
@@ -78,6 +82,7 @@ void AddAgpBootBoard(SimMachine& machine) {
   PutBoardRegister(registers, true, 0x140, 0x00000001);  // memory type 1
   PutBoardRegister(registers, true, 0x148, 0x00100000);  // memory flag
   PutBoardRegister(registers, true, 0xF8, 0x07000000);   // size: 7 * 8 + 8 = 64 MB
+  PutBoardRegister(registers, true, 0xE4, 0x00001000);   // a TV sensed on the encoder output
   BiosImageBuilder bios(BiosFormat::Newer, 0x200, 1);
   bios.SetNewerVersion(0x02011A05);
   bios.AddNameText("C1-AGP-64", "  HC=1A2F");
@@ -87,6 +92,7 @@ void AddAgpBootBoard(SimMachine& machine) {
   bios.AddInfoText(0x14, "MEM 064 GD3A C=45100-50;C=46101-45;");
   bios.AddMultimediaTableNew({0x22, 0x07, 0x35, 0x01, 0x48, 0x23, 0x03, 0x12, 0x00, 0x01, 0x02, 0x00});
   bios.AddTvTable(2, {0x01, 0x10, 0x02, 0x00, 0x03, 0x00, 0x00, 0x00});
+  bios.AddOutputTable({0x00, 0x00, 0x00, 0x00, 0x04});  // integrated TV encoder, output kind 4
   machine.AddRom(0xC0000, bios.bytes());
 }
 

@@ -12,7 +12,7 @@
 //   6  device id (word)
 //   8  the product's short code (signed word; 0: none)
 //  10  16 bytes the board's registers read from (offset modulo 13, four bytes)
-//  26  reserved for the facts of later decoders
+//  26  multimedia features the tuner left (for the summary), then reserved
 #include <cstring>
 
 #include "board/bios_tables.h"
@@ -20,7 +20,10 @@
 #include "decoders/audio.h"
 #include "decoders/bios_identity.h"
 #include "decoders/memory.h"
+#include "decoders/multimedia_summary.h"
 #include "decoders/tuner.h"
+#include "decoders/video_input.h"
+#include "decoders/video_out.h"
 #include "fuzz_target.h"
 
 namespace {
@@ -127,7 +130,41 @@ void CheckMultimedia(const BiosTables& found) {
     FUZZ_CHECK(audio.flagA >= -1 && audio.flagA <= 1 && audio.flagB >= -1 && audio.flagB <= 1);
     FUZZ_CHECK(audio.flagC >= -1 && audio.flagC <= 1 && audio.config != 0 && audio.extra != 0);
     if (version == 0) FUZZ_CHECK(tuner.code == -1 && audio.type == -1 && option == -1);
+    const uint8_t* tv = found.tvTablePresent ? found.tvTable : nullptr;
+    VideoInputFacts input = ComputeVideoInputFacts(version, bytes, length, tv, sizeof found.tvTable);
+    FUZZ_CHECK(input.written == (input.decoder != -1) && input.decoder != 6 && input.decoder != 7);
+    FUZZ_CHECK(input.decoder <= 15 && input.clocks <= 15 && input.clockCode <= 7);
+    for (const VideoInputSlot& slot : input.inputs) FUZZ_CHECK(slot.type == -1 || (slot.type >= 1 && slot.type <= 3));
+    int32_t extra = VideoExtraCode(version, bytes, length);
+    FUZZ_CHECK(extra == -1 || (extra >= 1 && extra <= 3));
   }
+}
+
+// The video output and the summary's output kind, from the image and the copies.
+void CheckVideoOut(const BiosImage& image, const BiosTables& found, uint16_t family, const OutputKindInputs& kindIn,
+                   uint8_t features, bool registersMapped) {
+  VideoOutInputs in;
+  in.family = family;
+  in.newFormat = found.newBiosFormat != 0;
+  in.image = image;
+  in.tvTablePresent = found.tvTablePresent != 0;
+  in.tvTable = found.tvTable;
+  in.multimediaTableVersion = found.multimediaTableVersion;
+  in.multimediaTable1 = found.multimediaTable1;
+  in.readRegister = ReadRegister32;
+  VideoOutFacts out = ComputeVideoOutFacts(in);
+  FUZZ_CHECK(out.written == (out.type != -1) && out.type <= 4 && out.mode <= 3 && out.connector <= 3);
+  FUZZ_CHECK(out.code == -1 || (out.code == 0x54 && out.type != -1));
+  FUZZ_CHECK(out.sense >= -1 && out.sense <= 1 && out.present >= -1 && out.present <= 1);
+  uint8_t kind = ComputeOutputKind(kindIn);
+  FUZZ_CHECK(kind <= 4 || kind == NO_OUTPUT_KIND);
+  MultimediaSummaryInputs summaryIn;
+  summaryIn.features = features;
+  summaryIn.registersMapped = registersMapped;
+  summaryIn.multimediaTableVersion = found.multimediaTableVersion;
+  MultimediaSummary summary = ComputeMultimediaSummary(kind, summaryIn);
+  FUZZ_CHECK(summary.tableRead == (found.multimediaTableVersion != 0 ? 1 : 0));
+  FUZZ_CHECK(summary.tunerGroup >= -1 && summary.tunerGroup <= 7);
 }
 }  // namespace
 
@@ -175,4 +212,12 @@ GFXINV_FUZZ_TARGET(bios_image, data, size) {
   memory.readRegister = ReadRegister32;
   memory.image = image;
   CheckMemory(memory);
+
+  OutputKindInputs kind;
+  kind.family = family;
+  kind.newFormat = found.newBiosFormat != 0;
+  kind.image = image;
+  kind.revisionLow = static_cast<uint8_t>(revision & 7);
+  kind.deviceId = deviceId;
+  CheckVideoOut(image, found, family, kind, data[26], registersMapped);
 }

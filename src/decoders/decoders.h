@@ -22,6 +22,10 @@ int DescribeBiosValue(const char* valuePath, int32_t number, char* text, unsigne
 int DescribeAudioValue(const char* valuePath, int32_t number, char* text, unsigned size);
 int DescribeTunerValue(const char* valuePath, int32_t number, char* text, unsigned size);
 int DescribeTvExtraValue(const char* valuePath, int32_t number, char* text, unsigned size);
+int DescribeVideoOutValue(const char* valuePath, int32_t number, char* text, unsigned size);
+int DescribeVideoInValue(const char* valuePath, int32_t number, char* text, unsigned size);
+int DescribeVideoExtraValue(const char* valuePath, int32_t number, char* text, unsigned size);
+int DescribeMultimediaValue(const char* valuePath, int32_t number, char* text, unsigned size);
 
 // The memory type text of the last board with a newer-format BIOS (19 characters).
 extern char memoryTypeText[20];

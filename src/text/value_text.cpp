@@ -55,7 +55,10 @@ void TranslateFlags(const ValueNameRow* table, unsigned rowCount, int32_t number
   size_t budget = size;
   bool taken = false;
   for (unsigned i = 0; i < rowCount; ++i) {
-    if ((static_cast<uint32_t>(table[i].key) & static_cast<uint32_t>(number)) == 0) continue;
+    // A row names what all its bits together mean: a several-bit row is taken only when
+    // the number holds every one of them (a single-bit row: when it shares that bit).
+    uint32_t mask = static_cast<uint32_t>(table[i].key);
+    if (mask == 0 || (mask & static_cast<uint32_t>(number)) != mask) continue;
     char flagText[FLAG_TEXT_SIZE] = "";
     if (!LoadText(table[i].textId, flagText, sizeof flagText)) continue;
     size_t length = std::strlen(flagText);

@@ -26,6 +26,8 @@ constexpr size_t FLAG_TEXT_SIZE = 80;
 
 void FormatInfoValue(Translator translator, int32_t number, char* text, unsigned size);
 int TranslateByTable(const ValueNameRow* table, unsigned rowCount, int32_t number, char* text, unsigned size);
+// The texts of every row whose mask bits are all set in the number, joined while they
+// fit; a row of several bits (a combination) is not taken for only some of them.
 void TranslateFlags(const ValueNameRow* table, unsigned rowCount, int32_t number, char* text, unsigned size);
 void TranslateFixed(uint32_t textId, char* text, unsigned size, int32_t number);
 void TranslateTwoEntry(int32_t number, char* text, unsigned size);

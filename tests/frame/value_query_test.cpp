@@ -194,7 +194,7 @@ TEST_F(ValueQueryTest, DescribesTheLibraryVersionInEachLanguage) {
 
 TEST_F(ValueQueryTest, DispatchResults) {
   WriteString(tree + "\\AboutLibrary", "Unknown", "x (0x1F)");
-  WriteString(tree + "\\VideoOut", "VideoOutType", "x (5)");   // no describer built yet
+  WriteString(tree + "\\VideoOut", "VideoOutType", "x (5)");   // a type no row names
   WriteString(tree + "\\Nowhere", "Thing", "x (12)");          // no category at all
   WriteString(tree + "\\EnumeratedDevices\\3", "Description", "Graphics board (0)");
   WriteString(tree + "\\EnumeratedDevices\\3", "InstalledProgramCount", "2 (2)");
@@ -205,7 +205,7 @@ TEST_F(ValueQueryTest, DispatchResults) {
     const char* text;
   } cases[] = {
       {"AboutLibrary\\Unknown", 255, "0x1F"},
-      {"VideoOut\\VideoOutType", 1, "5"},
+      {"VideoOut\\VideoOutType", 0, "5 (5)"},
       {"Nowhere\\Thing", 1, "12"},
       {"EnumeratedDevices\\3\\Description", 0, "Graphics board (0)"},
       {"EnumeratedDevices\\3\\Revision", 0, " (0)"},
