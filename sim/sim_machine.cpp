@@ -91,7 +91,8 @@ BOOL SimControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* o
   }
   // As the I/O manager does: the request's event is reset when the request starts and
   // signalled when it completes, whether at once or later.
-  if (overlapped->hEvent) ResetEvent(overlapped->hEvent);
+  bool signal = installed->signalImmediateEvents || installed->completion != SimCompletion::Immediate;
+  if (overlapped->hEvent && signal) ResetEvent(overlapped->hEvent);
   if (installed->completion == SimCompletion::Rejected) {
     // A request that never completes: a caller that waited for it would wait forever.
     if (installed->keepJournal) installed->journal.push_back({code, {}, {}, overlapped->hEvent});
@@ -116,7 +117,7 @@ BOOL SimControl(HANDLE device, DWORD code, void* input, DWORD inputSize, void* o
   *bytesReturned = written;
   overlapped->Internal = 0;
   overlapped->InternalHigh = written;
-  if (overlapped->hEvent) SetEvent(overlapped->hEvent);
+  if (overlapped->hEvent && signal) SetEvent(overlapped->hEvent);
   return TRUE;
 }
 

@@ -195,6 +195,11 @@ class SimMachine {
   unsigned deviceOpens = 0;
   unsigned deviceCloses = 0;
   SimCompletion completion = SimCompletion::Immediate;
+  // Off: a request that completes at once leaves its event alone instead of resetting
+  // and signalling it as the I/O manager does. Nobody waits on the event of such a
+  // request, and the two calls are most of a simulated request's cost: long random runs
+  // turn them off.
+  bool signalImmediateEvents = true;
   std::vector<SimRequest> journal;
   bool keepJournal = true;
   size_t openViewCount() const { return views_.size(); }

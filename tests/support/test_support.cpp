@@ -4,8 +4,9 @@
 
 #include <psapi.h>
 
-#include "frame/frame.h"
 #include "board/bios_tables.h"
+#include "default_machine.h"
+#include "frame/frame.h"
 #include "decoders/decoders.h"
 #include "hw/driver_service.h"
 #include "hw/pci_config.h"
@@ -302,16 +303,20 @@ ProgramRun RunProgram(const std::string& commandLine, const std::string& directo
   return run;
 }
 
-void LibraryTest::SetUp() {
-  // Process-wide state that lives as long as the process starts afresh, so that a whole
-  // test program can run in one process (the device table, say, is otherwise built once,
-  // for the first test's machine).
+void ResetProcessState() {
   pciDeviceTable.clear();
   pciScanDone = 0;
   driverCopyMade = 0;
   agp3Mode = 0;
   newBiosFormatSeen = 0;
   memoryTypeText[0] = '\0';
+}
+
+void LibraryTest::SetUp() {
+  // Process-wide state that lives as long as the process starts afresh, so that a whole
+  // test program can run in one process (the device table, say, is otherwise built once,
+  // for the first test's machine).
+  ResetProcessState();
   root = TestRoot();
   DeleteTree(root + ROOT_KEY_SUFFIX);
   InstallSimulatedMachine(&machine);
@@ -335,6 +340,14 @@ void LibraryTest::TearDown() {
   InstallSimulatedMachine(nullptr);
   DeleteTree(root + ROOT_KEY_SUFFIX);
   DeleteTree(root);
+}
+
+void DefaultMachineTest::SetUp() {
+  attachInSetUp = false;
+  LibraryTest::SetUp();
+  BuildDefaultMachine(machine);
+  machine.TakeSnapshot();
+  Attach();
 }
 
 }  // namespace testing_support

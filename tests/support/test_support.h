@@ -73,6 +73,10 @@ bool StartProgram(std::string& commandLine, const std::string& directory, STARTU
                   PROCESS_INFORMATION& process);
 std::string ReadFileText(const std::string& path);
 
+// Process-wide library state that lives as long as the process (the PCI device table,
+// built once, say) back to its start: the next machine is scanned afresh.
+void ResetProcessState();
+
 // The library attached to this program (as the loader would attach the DLL), with a
 // simulated machine as its board access device; detached at the end of the test, after
 // which the machine must be back to its original state.
@@ -88,6 +92,12 @@ class LibraryTest : public ::testing::Test {
   bool attached = false;
   SimMachine machine;
   std::string root;  // the caller's root path for this test
+};
+
+// The library attached to the built-in machine.
+class DefaultMachineTest : public LibraryTest {
+ protected:
+  void SetUp() override;
 };
 
 }  // namespace testing_support

@@ -1,0 +1,66 @@
+#include "soak.h"
+
+#include <windows.h>
+
+#include "frame/frame.h"
+#include "frame/value_query.h"
+#include "test_support.h"
+#include "value_checks.h"
+
+namespace testing_support {
+
+namespace {
+constexpr unsigned DESCRIPTION_SIZE = 128;
+}
+
+ResourceFigures MeasureResources(const SimMachine& machine) {
+  ResourceFigures figures;
+  figures.handles = CountOpenHandles();
+  figures.pagefileBytes = PagefileUsage();
+  figures.openViews = machine.openViewCount();
+  figures.deviceOpens = machine.deviceOpens;
+  figures.deviceCloses = machine.deviceCloses;
+  return figures;
+}
+
+std::string SoakRound(SimMachine& machine, const char* root, int round, bool systemCollection) {
+  // The I2C buses' traces are the simulation's record, not the library's memory.
+  for (const auto& bus : machine.I2cBuses()) bus->ClearTrace();
+  const char* language = round % 2 ? "DEU" : "ENU";
+  int result = CollectBoardInfoEx(root, language, COLLECT_ALL);
+  if (result != 0) return "round " + std::to_string(round) + ": the board collection answered " + std::to_string(result);
+  char number[32];
+  if (systemCollection) {
+    // The two modes: a system value, then one of the full collection's prefixes.
+    ReadInfoValue(0, "System\\Anything", number, sizeof number);
+    ReadInfoValue(0, FULL_COLLECTION_PREFIX_A, number, sizeof number);
+  }
+  char tree[KEY_PATH_SIZE];
+  MakeTreePath(tree, root);
+  std::string problems;
+  for (const TreeValue& value : ListTreeValues(tree)) {
+    if (!value.named) continue;
+    ValueAnswers answers = ReadAndDescribe(value.instance, value.path.c_str(), DESCRIPTION_SIZE, language);
+    problems += answers.problems;
+    if (answers.read != 0) problems += value.path + " of instance " + std::to_string(value.instance) + " not found\n";
+  }
+  return problems.empty() ? problems : "round " + std::to_string(round) + ":\n" + problems;
+}
+
+std::string CheckSoakBounds(const ResourceFigures& start, const ResourceFigures& end) {
+  std::string broken;
+  if (end.handles > start.handles) {
+    broken += "handles grew from " + std::to_string(start.handles) + " to " + std::to_string(end.handles) + "\n";
+  }
+  if (end.pagefileBytes >= start.pagefileBytes + SOAK_MEMORY_GROWTH_LIMIT) {
+    broken += "memory grew by " + std::to_string(end.pagefileBytes - start.pagefileBytes) + " bytes\n";
+  }
+  if (end.openViews != 0) broken += std::to_string(end.openViews) + " views left mapped\n";
+  if (end.deviceOpens != end.deviceCloses) {
+    broken += "device opened " + std::to_string(end.deviceOpens) + " times, closed " +
+              std::to_string(end.deviceCloses) + " times\n";
+  }
+  return broken;
+}
+
+}  // namespace testing_support
