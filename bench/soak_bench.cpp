@@ -4,8 +4,9 @@
 // by default). Prints the process's handles, its committed memory (PagefileUsage), the
 // views left mapped and the device's opens and closes at load, at the start (after a
 // first round has loaded what stays loaded) and at the end, and whether the bounds held:
-// handles +0, memory growth under 1 MB, no view mapped, opens = closes. Exit code 1 when
-// a round went wrong or a bound was broken.
+// handles +0, memory growth under 1 MB in the board rounds and under 1 MB beside Wine's
+// DirectDraw share in the system collections, no view mapped, opens = closes. Exit code 1
+// when a round went wrong or a bound was broken.
 #include <windows.h>
 
 #include <cstdio>
@@ -47,12 +48,13 @@ int main(int argc, char** argv) {
   ResourceFigures atLoad = testing_support::MeasureResources(machine);
   if (!LibraryEntry(GetModuleHandleA(nullptr), DLL_PROCESS_ATTACH, nullptr)) return 1;
 
-  std::string problems = testing_support::SoakRound(machine, SOAK_ROOT, 0, true);
+  testing_support::SoakMemory warmUp, memory;
+  std::string problems = testing_support::SoakRound(machine, SOAK_ROOT, 0, true, warmUp);
   ResourceFigures start = testing_support::MeasureResources(machine);
   LARGE_INTEGER begin, finish;
   QueryPerformanceCounter(&begin);
   for (int round = 1; round < rounds && problems.empty(); ++round) {
-    problems = testing_support::SoakRound(machine, SOAK_ROOT, round, round % systemEvery == 0);
+    problems = testing_support::SoakRound(machine, SOAK_ROOT, round, round % systemEvery == 0, memory);
   }
   QueryPerformanceCounter(&finish);
   ResourceFigures end = testing_support::MeasureResources(machine);
@@ -73,9 +75,12 @@ int main(int argc, char** argv) {
               static_cast<long long>(end.handles) - static_cast<long long>(start.handles),
               static_cast<long long>(end.pagefileBytes) - static_cast<long long>(start.pagefileBytes),
               Seconds(begin, finish) * 1000 / (rounds > 1 ? rounds - 1 : 1));
-  std::string broken = testing_support::CheckSoakBounds(start, end) + invariant;
+  std::printf("memory growth in the board rounds %+lld bytes, in %u system collections %+lld bytes (%lld per run)\n",
+              memory.boardRounds, memory.systemRuns, memory.systemCollections,
+              memory.systemRuns ? memory.systemCollections / memory.systemRuns : 0);
+  std::string broken = testing_support::CheckSoakBounds(start, end, memory) + invariant;
   if (!problems.empty()) std::printf("a round went wrong:\n%s", problems.c_str());
-  std::printf("bounds (handles +0, memory under 1 MB, views 0, opens = closes, machine as found): %s\n%s",
+  std::printf("bounds (handles +0, memory under 1 MB beside Wine's DirectDraw share, views 0, opens = closes, machine as found): %s\n%s",
               broken.empty() ? "held" : "BROKEN", broken.c_str());
   return problems.empty() && broken.empty() ? 0 : 1;
 }

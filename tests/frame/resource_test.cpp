@@ -96,10 +96,7 @@ TEST_F(ResourceTest, ReadsDescriptionsAndSystemCollectionsKeepNoHandle) {
   size_t memory = PagefileUsage();
   for (int i = 0; i < 10; ++i) everything();
   EXPECT_EQ(CountOpenHandles(), handles);
-  // Wine's DirectDraw keeps some memory of every run of the display adapters (about 50 KB,
-  // with every object released to a count of 0 and no handle kept): each of the 20
-  // system collections may leave that much.
-  constexpr size_t DISPLAY_ADAPTERS_RUN_MEMORY = 100 * 1024;
+  // Each of the 20 system collections runs the display adapters once.
   EXPECT_LT(PagefileUsage(), memory + 256 * 1024 + 20 * DISPLAY_ADAPTERS_RUN_MEMORY);
   EXPECT_EQ(machine.deviceOpens, machine.deviceCloses);
 }

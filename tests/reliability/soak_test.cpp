@@ -26,14 +26,17 @@ class SoakTest : public DefaultMachineTest {
 
 TEST_F(SoakTest, HundredCollectionsKeepHandlesMemoryViewsAndDeviceOpensInBounds) {
   // The first round loads what stays loaded (language modules, say).
-  ASSERT_EQ(SoakRound(machine, root.c_str(), 0, true), "");
+  SoakMemory warmUp;
+  ASSERT_EQ(SoakRound(machine, root.c_str(), 0, true, warmUp), "");
   ResourceFigures start = MeasureResources(machine);
+  SoakMemory memory;
   for (int round = 1; round <= ROUNDS; ++round) {
-    ASSERT_EQ(SoakRound(machine, root.c_str(), round, round % SYSTEM_EVERY == 0), "");
+    ASSERT_EQ(SoakRound(machine, root.c_str(), round, round % SYSTEM_EVERY == 0, memory), "");
   }
   ResourceFigures end = MeasureResources(machine);
-  // Handles +0, memory growth under 1 MB, no view mapped, opens = closes.
-  EXPECT_EQ(CheckSoakBounds(start, end), "");
+  // Handles +0, memory growth under 1 MB beside Wine's DirectDraw share, no view mapped,
+  // opens = closes.
+  EXPECT_EQ(CheckSoakBounds(start, end, memory), "");
   // Every round collected anew (the gate never reused a tree): one device open at least.
   EXPECT_GE(end.deviceOpens - start.deviceOpens, static_cast<unsigned>(ROUNDS));
   EXPECT_EQ(machine.CheckInvariant(), "");

@@ -23,17 +23,23 @@ ResourceFigures MeasureResources(const SimMachine& machine) {
   return figures;
 }
 
-std::string SoakRound(SimMachine& machine, const char* root, int round, bool systemCollection) {
+std::string SoakRound(SimMachine& machine, const char* root, int round, bool systemCollection, SoakMemory& memory) {
   // The I2C buses' traces are the simulation's record, not the library's memory.
   for (const auto& bus : machine.I2cBuses()) bus->ClearTrace();
   const char* language = round % 2 ? "DEU" : "ENU";
+  long long before = static_cast<long long>(PagefileUsage());
   int result = CollectBoardInfoEx(root, language, COLLECT_ALL);
   if (result != 0) return "round " + std::to_string(round) + ": the board collection answered " + std::to_string(result);
   char number[32];
   if (systemCollection) {
+    long long beforeSystem = static_cast<long long>(PagefileUsage());
     // The two modes: a system value, then one of the full collection's prefixes.
     ReadInfoValue(0, "System\\Anything", number, sizeof number);
     ReadInfoValue(0, FULL_COLLECTION_PREFIX_A, number, sizeof number);
+    long long afterSystem = static_cast<long long>(PagefileUsage());
+    memory.systemCollections += afterSystem - beforeSystem;
+    memory.systemRuns += 2;
+    before += afterSystem - beforeSystem;
   }
   char tree[KEY_PATH_SIZE];
   MakeTreePath(tree, root);
@@ -44,16 +50,22 @@ std::string SoakRound(SimMachine& machine, const char* root, int round, bool sys
     problems += answers.problems;
     if (answers.read != 0) problems += value.path + " of instance " + std::to_string(value.instance) + " not found\n";
   }
+  memory.boardRounds += static_cast<long long>(PagefileUsage()) - before;
   return problems.empty() ? problems : "round " + std::to_string(round) + ":\n" + problems;
 }
 
-std::string CheckSoakBounds(const ResourceFigures& start, const ResourceFigures& end) {
+std::string CheckSoakBounds(const ResourceFigures& start, const ResourceFigures& end, const SoakMemory& memory) {
   std::string broken;
   if (end.handles > start.handles) {
     broken += "handles grew from " + std::to_string(start.handles) + " to " + std::to_string(end.handles) + "\n";
   }
-  if (end.pagefileBytes >= start.pagefileBytes + SOAK_MEMORY_GROWTH_LIMIT) {
-    broken += "memory grew by " + std::to_string(end.pagefileBytes - start.pagefileBytes) + " bytes\n";
+  if (memory.boardRounds >= SOAK_MEMORY_GROWTH_LIMIT) {
+    broken += "the board rounds' memory grew by " + std::to_string(memory.boardRounds) + " bytes\n";
+  }
+  long long wineShare = static_cast<long long>(memory.systemRuns) * static_cast<long long>(DISPLAY_ADAPTERS_RUN_MEMORY);
+  if (memory.systemCollections >= SOAK_MEMORY_GROWTH_LIMIT + wineShare) {
+    broken += "the system collections' memory grew by " + std::to_string(memory.systemCollections) + " bytes in " +
+              std::to_string(memory.systemRuns) + " runs\n";
   }
   if (end.openViews != 0) broken += std::to_string(end.openViews) + " views left mapped\n";
   if (end.deviceOpens != end.deviceCloses) {

@@ -42,6 +42,11 @@ size_t CountOpenHandles();
 // The process's committed private memory in bytes (PagefileUsage; PrivateUsage reads 0
 // under Wine).
 size_t PagefileUsage();
+// Wine's DirectDraw keeps some memory of every run of the display adapters (30 to 80 KB
+// here with a display, varying from run to run, with every object released to a count of
+// 0 and no handle kept; a straight-line program that makes and releases the same objects
+// keeps as much): what a bound on memory allows for each run.
+constexpr size_t DISPLAY_ADAPTERS_RUN_MEMORY = 100 * 1024;
 
 // The scratch root of the running test: SOFTWARE\GfxInvTests\<suite>.<test>.
 std::string TestRoot();
