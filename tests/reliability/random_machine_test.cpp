@@ -24,7 +24,7 @@
 using namespace testing_support;
 
 namespace {
-constexpr unsigned DEFAULT_MACHINES = 150;
+constexpr unsigned DEFAULT_MACHINES = 300;
 const char* const LANGUAGES[] = {"ENU", "DEU", nullptr, "XYZ", "de", "ENGLISH"};
 constexpr unsigned BUFFER_SIZES[] = {0, 1, 2, 3, 7, 16, 32, 64, 128, 200, 201, 256};
 
