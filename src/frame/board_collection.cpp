@@ -112,6 +112,7 @@ extern "C" int __stdcall CollectBoardInfoEx(const char* rootPath, const char* la
   if (!ImportSettingsFile()) status = REGISTRY_FAILURE;
 
   companionChipProcessed = 0;
+  ForgetFileVersions();
   writeIntoOpenKey = 1;
   if (flags & COLLECT_TABLES_AND_COMPANION) ScanCompanionChips();
   writeIntoOpenKey = 0;

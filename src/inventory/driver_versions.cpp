@@ -118,11 +118,45 @@ void FindInformationFile(const char* fileName, char (&path)[DRIVER_TEXT_SIZE]) {
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) path[0] = '\0';
 }
 
+// What one board collection has already read of the file system: every board asks for
+// the same system folder and system files (and mostly the same driver file), and a file
+// version costs a millisecond or more. Forgotten when the next collection starts, so a
+// driver updated between collections is read anew.
+struct FileVersionMemo {
+  char path[DRIVER_TEXT_SIZE];
+  char text[DRIVER_TEXT_SIZE];
+};
+constexpr unsigned FILE_VERSION_MEMO_SIZE = 8;
+FileVersionMemo fileVersionMemo[FILE_VERSION_MEMO_SIZE];
+unsigned fileVersionMemoCount = 0;
+bool systemFolderKnown = false;
+char systemFolder[DRIVER_TEXT_SIZE];
+
 // The version text of a file; "0.0.0.0" when it has no version (or the path is empty).
 void VersionText(const char* path, char (&text)[DRIVER_TEXT_SIZE]) {
+  for (unsigned i = 0; i < fileVersionMemoCount; ++i) {
+    if (std::strcmp(fileVersionMemo[i].path, path) == 0) {
+      CopyText(text, sizeof text, fileVersionMemo[i].text);
+      return;
+    }
+  }
   VS_FIXEDFILEINFO info = {};
   if (path[0] != '\0') ReadFixedFileInfo(&info, path);
   FormatFileVersion(info.dwFileVersionMS, info.dwFileVersionLS, text, sizeof text);
+  if (fileVersionMemoCount < FILE_VERSION_MEMO_SIZE) {
+    FileVersionMemo& memo = fileVersionMemo[fileVersionMemoCount++];
+    CopyText(memo.path, sizeof memo.path, path);
+    CopyText(memo.text, sizeof memo.text, text);
+  }
+}
+
+// The system folder in its short form, empty when it cannot be read.
+const char* SystemFolder() {
+  if (!systemFolderKnown) {
+    if (!GetShortSystemDirectory(systemFolder, sizeof systemFolder)) systemFolder[0] = '\0';
+    systemFolderKnown = true;
+  }
+  return systemFolder;
 }
 
 void VersionOfFolderFile(const char* folder, const char* name, char (&text)[DRIVER_TEXT_SIZE]) {
@@ -235,8 +269,7 @@ void CollectDriverVersions() {
     }
   }
 
-  char system[DRIVER_TEXT_SIZE];
-  if (!GetShortSystemDirectory(system, sizeof system)) system[0] = '\0';
+  const char* system = SystemFolder();
   char (&driverFile)[DRIVER_TEXT_SIZE] = texts.text[DRIVER_FILE_FULL_PATH];
   // No driver file named: no path to show, and no version.
   if (system[0] == '\0' || texts.driverFileName[0] == '\0' ||
@@ -260,6 +293,11 @@ void CollectDriverVersions() {
       WriteInfoValue(DRIVER_VALUES[value], texts.text[value], 0);
     }
   }
+}
+
+void ForgetFileVersions() {
+  fileVersionMemoCount = 0;
+  systemFolderKnown = false;
 }
 
 int DescribeDriverValue(const char* valuePath, int32_t number, char* text, unsigned size) {

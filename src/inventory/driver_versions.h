@@ -37,8 +37,11 @@
 
 constexpr DWORD DRIVER_TEXT_SIZE = 260;
 
-// Writes the current board's driver values into currentKey's Driver subkey.
+// Writes the current board's driver values into currentKey's Driver subkey. File
+// versions and the system folder are read once per collection: ForgetFileVersions at the
+// start of each.
 void CollectDriverVersions();
+void ForgetFileVersions();
 
 // Searches the PCI device keys whose name contains searchText (upper case) for the
 // instance that its service drives; its key path (upper case) goes to instancePath.

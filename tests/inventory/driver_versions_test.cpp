@@ -4,6 +4,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "frame/frame.h"
 #include "inventory/driver_versions.h"
 #include "inventory_fixture.h"
 #include "registry/registry_output.h"
@@ -237,6 +238,38 @@ TEST_F(DriverVersionsTest, InstanceWithoutDriverAndValuesOfTheWrongKind) {
   EXPECT_EQ(values["DriverText3"], std::string(VALUE_TEXT_SIZE - 1 - 4, 'v') + " (0)");
   EXPECT_EQ(values["InfFile"], ShortPath(WindowsFolder()).substr(0, 3) + values["InfFile"].substr(3));
   EXPECT_NE(values["InfFile"].find(std::string(100, 'n')), std::string::npos);
+}
+
+// A collection reads each file once for all its boards, and the next collection reads it
+// anew: a driver updated between two collections shows its new version on every board.
+TEST_F(DriverVersionsTest, EachCollectionReadsTheDriverFilesAnewForAllItsBoards) {
+  machine.AddFunction(2, 0, 0, HOST_VENDOR_ID, 0x7B0E, 0x030000).SetSubsystem(HOST_VENDOR_ID, 0x2000).SetRevision(0xA1);
+  SeedInstance("INST_1");
+  ListInService({"INST_1"}, 1);
+  std::string driverFile = "gfxtestdrv" + unique + ".dll";
+  SeedDriverKey("gfxtest" + unique + ".inf", driverFile);
+  std::string path = SystemFolder() + "\\" + driverFile;
+  std::string panel = ScratchFolder(seeds) + "\\panel.exe";
+  seeds.Own(REGISTERED_FILE_KEY);
+  seeds.Text(REGISTERED_FILE_KEY, REGISTERED_FILE_VALUE, panel);
+  std::string tree = root + ROOT_KEY_SUFFIX;
+  struct Round {
+    const char* language;  // another language each time, so the reuse gate never answers
+    uint16_t build;
+  } rounds[] = {{"ENU", 6543}, {"DEU", 7000}};
+  for (const Round& round : rounds) {
+    WriteVersionedFile(seeds, path, 6, 14, 10, round.build);
+    WriteVersionedFile(seeds, panel, 2, 1, 0, round.build);
+    ASSERT_EQ(CollectBoardInfoEx(root.c_str(), round.language, COLLECT_VERSIONS), 0);
+    std::string version = "6.14.10." + std::to_string(round.build) + " (0)";
+    std::string registered = "2.1.0." + std::to_string(round.build) + " (0)";
+    for (const std::string& board : {tree, tree + "\\1"}) {
+      std::map<std::string, std::string> values = ReadValues(board + "\\Driver");
+      EXPECT_EQ(values["DriverFileVersion"], version) << board;
+      EXPECT_EQ(values["RegisteredFileVersion"], registered) << board;
+      SystemFileVersions(values);
+    }
+  }
 }
 
 TEST_F(DriverVersionsTest, NoBoardStillGivesTheFileVersions) {

@@ -10,6 +10,7 @@
 #include "decoders/decoders.h"
 #include "hw/driver_service.h"
 #include "hw/pci_config.h"
+#include "inventory/driver_versions.h"
 #include "productdb/product_record.h"
 #include "registry/registry_output.h"
 
@@ -310,6 +311,7 @@ void ResetProcessState() {
   agp3Mode = 0;
   newBiosFormatSeen = 0;
   memoryTypeText[0] = '\0';
+  ForgetFileVersions();
 }
 
 void LibraryTest::SetUp() {
