@@ -12,7 +12,9 @@
 //   6  device id (word)
 //   8  the product's short code (signed word; 0: none)
 //  10  16 bytes the board's registers read from (offset modulo 13, four bytes)
-//  26  multimedia features the tuner left (for the summary), then reserved
+//  26  multimedia features the tuner left (for the summary)
+//  27  subsystem id (word, for the summary of a board without mapped registers), then
+//      reserved
 #include <cstring>
 
 #include "board/bios_tables.h"
@@ -142,7 +144,7 @@ void CheckMultimedia(const BiosTables& found) {
 
 // The video output and the summary's output kind, from the image and the copies.
 void CheckVideoOut(const BiosImage& image, const BiosTables& found, uint16_t family, const OutputKindInputs& kindIn,
-                   uint8_t features, bool registersMapped) {
+                   uint8_t features, uint16_t subsystemId, bool registersMapped) {
   VideoOutInputs in;
   in.family = family;
   in.newFormat = found.newBiosFormat != 0;
@@ -161,6 +163,8 @@ void CheckVideoOut(const BiosImage& image, const BiosTables& found, uint16_t fam
   MultimediaSummaryInputs summaryIn;
   summaryIn.features = features;
   summaryIn.registersMapped = registersMapped;
+  summaryIn.subsystemId = subsystemId;
+  summaryIn.pciDeviceId = kindIn.deviceId;
   summaryIn.multimediaTableVersion = found.multimediaTableVersion;
   MultimediaSummary summary = ComputeMultimediaSummary(kind, summaryIn);
   FUZZ_CHECK(summary.tableRead == (found.multimediaTableVersion != 0 ? 1 : 0));
@@ -219,5 +223,6 @@ GFXINV_FUZZ_TARGET(bios_image, data, size) {
   kind.image = image;
   kind.revisionLow = static_cast<uint8_t>(revision & 7);
   kind.deviceId = deviceId;
-  CheckVideoOut(image, found, family, kind, data[26], registersMapped);
+  uint16_t subsystemId = static_cast<uint16_t>(data[27] | data[28] << 8);
+  CheckVideoOut(image, found, family, kind, data[26], subsystemId, registersMapped);
 }
