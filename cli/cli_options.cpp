@@ -55,7 +55,9 @@ bool ParseUnsigned32(const char* text, uint32_t& value) {
   if (!text || !IsDigit(text[0])) return false;
   errno = 0;
   char* end = nullptr;
-  unsigned long long parsed = std::strtoull(text, &end, 0);
+  // Decimal or 0x hexadecimal: base 0 would also read a leading 0 as octal (010 as 8).
+  bool hexadecimal = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  unsigned long long parsed = std::strtoull(text, &end, hexadecimal ? 16 : 10);
   if (errno != 0 || *end != '\0' || parsed > 0xFFFFFFFFull) return false;
   value = static_cast<uint32_t>(parsed);
   return true;

@@ -108,7 +108,11 @@ int WriteExport(const Options& options, const std::string& bytes) {
               WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
               written == bytes.size();
   DWORD error = GetLastError();
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    // A cut export must not pass for a whole one.
+    if (!done) DeleteFileA(options.exportTo);
+  }
   if (done) return 0;
   Fail(std::string("could not write ") + options.exportTo + " (error " + std::to_string(error) +
        "): check the folder and that the file is not open elsewhere");

@@ -28,8 +28,10 @@ bool ReadKey(HKEY parent, const std::string& name, const std::string& path, size
                        &maxValueNameLength, &maxDataLength, nullptr, nullptr) != ERROR_SUCCESS) {
     return true;
   }
-  // The sizes are those at the time of the query; a value that grew since is skipped.
-  std::vector<char> nameBuffer(std::max<DWORD>(maxValueNameLength, maxSubkeyLength) + 2);
+  // The sizes are those at the time of the query; a value that grew since is skipped. The
+  // name lengths count characters: in a double-byte code page a name takes up to twice
+  // as many bytes.
+  std::vector<char> nameBuffer(2 * std::max<DWORD>(maxValueNameLength, maxSubkeyLength) + 2);
   std::vector<BYTE> data(maxDataLength + 1);
   for (DWORD i = 0;; ++i) {
     DWORD nameLength = static_cast<DWORD>(nameBuffer.size());

@@ -6,6 +6,11 @@
 
 #include "board/board.h"
 
+bool ImageTextAt(const BiosImage& image, uint32_t offset, const char* text) {
+  uint32_t length = static_cast<uint32_t>(std::strlen(text));
+  return ImageHas(image, offset, length) && std::memcmp(image.bytes + offset, text, length) == 0;
+}
+
 namespace {
 constexpr uint16_t INFO_DEVICE_ID = 0x20;        // also: the data table list of the newer format
 constexpr uint16_t INFO_TV_TABLE = 0x32;
@@ -16,11 +21,6 @@ constexpr uint8_t FIRST_REVISION_WITH_FEATURES = 5;
 constexpr uint8_t FEATURE_DEVICE_ID_FROM_BIOS = 0x02;
 constexpr uint16_t LIST_MULTIMEDIA_TABLE = 0x08;
 constexpr uint16_t LIST_TV_TABLE = 0x14;
-
-bool ImageTextAt(const BiosImage& image, uint32_t offset, const char* text) {
-  uint32_t length = static_cast<uint32_t>(std::strlen(text));
-  return ImageHas(image, offset, length) && std::memcmp(image.bytes + offset, text, length) == 0;
-}
 
 // Copies an old-style multimedia table whose first data byte is at p.
 void CopyOldStyleMultimediaTable(const BiosImage& image, uint32_t p, BiosTables& found) {

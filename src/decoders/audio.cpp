@@ -1,4 +1,5 @@
 #include "decoders/audio.h"
+#include "decoders/decoder_framework.h"
 
 // ---- pure ----
 
@@ -7,19 +8,10 @@ constexpr int32_t AUDIO_TYPE_BASE = 0x10;
 constexpr int32_t HIGHEST_CODE_LAYOUT_1 = 6;
 constexpr int32_t HIGHEST_CODE_LAYOUT_2 = 8;
 
-// The byte at index, or false when the table does not hold it.
-bool TableByte(const uint8_t* table, size_t length, size_t index, uint8_t& byte) {
-  if (!table || index >= length) return false;
-  byte = table[index];
-  return true;
-}
-
 int32_t AudioType(uint8_t codeByte, int32_t highestCode) {
   int32_t code = codeByte & 0x0F;
   return code <= highestCode ? AUDIO_TYPE_BASE + code : -1;
 }
-
-int32_t NonzeroOrAbsent(int32_t field) { return field == 0 ? -1 : field; }
 }  // namespace
 
 AudioFacts ComputeAudioFacts(uint8_t version, const uint8_t* table, size_t length) {

@@ -63,6 +63,12 @@ void WriteDecodedValue(const char* name, int32_t number, Translator translator) 
   WriteInfoValue(name, text, number);
 }
 
+void WriteIndexedValue(const char* format, unsigned n, const char* leaf, int32_t number, Translator translator) {
+  char name[DECODER_TEXT_SIZE];
+  if (!FormatText(name, sizeof name, format, n, leaf)) return;  // a cut name would be another value
+  WriteDecodedValue(name, number, translator);
+}
+
 void WriteDecodedText(const char* name, const char* text, int32_t number) { WriteInfoValue(name, text, number); }
 
 int LookupByName(const LookupRow* rows, unsigned rowCount, const char* valuePath, int32_t number, char* text,

@@ -33,6 +33,16 @@ int FindMarker(const char* text, size_t length, const char* marker);
 // other characters are skipped; 0 when there are none.
 uint32_t DigitNibbles(const char* text, size_t length);
 
+// The byte at index of a table copy of length bytes; false when the table does not hold it.
+inline bool TableByte(const uint8_t* table, size_t length, size_t index, uint8_t& byte) {
+  if (!table || index >= length) return false;
+  byte = table[index];
+  return true;
+}
+
+// A field whose 0 means "none": the field, or -1.
+inline int32_t NonzeroOrAbsent(int32_t field) { return field == 0 ? -1 : field; }
+
 // Reads a register of the current board (the pure decoders take it as a parameter).
 using RegisterReader32 = uint32_t (*)(uint16_t offset);
 using RegisterReader16 = uint16_t (*)(uint16_t offset);
@@ -47,6 +57,9 @@ constexpr unsigned DECODER_TEXT_SIZE = 256;
 // The one write pattern: the number formatted with its translator (or none), then
 // written under name into the board key; a number of -1 writes nothing.
 void WriteDecodedValue(const char* name, int32_t number, Translator translator);
+// The same for a value of a numbered group: name from format with the group's number n
+// and the leaf ("...Input%u\\%s").
+void WriteIndexedValue(const char* format, unsigned n, const char* leaf, int32_t number, Translator translator);
 // A value whose text is the decoder's own (a BIOS text, a fixed text).
 void WriteDecodedText(const char* name, const char* text, int32_t number);
 

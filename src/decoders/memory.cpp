@@ -274,12 +274,6 @@ const LookupRow MEM_CONFIG_LOOKUP[] = {
     {"Step", FormatUnitB, nullptr},
     {"Match", TranslateTwoEntry, nullptr},
 };
-
-void WriteEntryValue(unsigned n, const char* leaf, int32_t number, Translator translator) {
-  char name[64];
-  FormatText(name, sizeof name, MEM_CONFIG_KEY_FORMAT, n, leaf);
-  WriteDecodedValue(name, number, translator);
-}
 }  // namespace
 
 void DecodeMemory() {
@@ -303,12 +297,12 @@ void DecodeMemory() {
   WriteDecodedValue(MEMORY_KEY "MemConfigCount", f.count, nullptr);
   for (unsigned n = 1; n <= MEMORY_ENTRY_SLOTS && n <= static_cast<uint32_t>(f.count); ++n) {
     const MemoryConfigEntry& e = f.entries[n - 1];
-    WriteEntryValue(n, "Head", e.head, nullptr);
-    WriteEntryValue(n, "Tail", e.tail, nullptr);
-    WriteEntryValue(n, "ValueA", e.valueA, FormatUnitA);
-    WriteEntryValue(n, "ValueB", e.valueB, nullptr);
-    WriteEntryValue(n, "Step", e.step, FormatUnitB);
-    WriteEntryValue(n, "Match", e.match, TranslateTwoEntry);
+    WriteIndexedValue(MEM_CONFIG_KEY_FORMAT, n, "Head", e.head, nullptr);
+    WriteIndexedValue(MEM_CONFIG_KEY_FORMAT, n, "Tail", e.tail, nullptr);
+    WriteIndexedValue(MEM_CONFIG_KEY_FORMAT, n, "ValueA", e.valueA, FormatUnitA);
+    WriteIndexedValue(MEM_CONFIG_KEY_FORMAT, n, "ValueB", e.valueB, nullptr);
+    WriteIndexedValue(MEM_CONFIG_KEY_FORMAT, n, "Step", e.step, FormatUnitB);
+    WriteIndexedValue(MEM_CONFIG_KEY_FORMAT, n, "Match", e.match, TranslateTwoEntry);
   }
 }
 

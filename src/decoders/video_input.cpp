@@ -1,4 +1,5 @@
 #include "decoders/video_input.h"
+#include "decoders/decoder_framework.h"
 
 // ---- pure ----
 
@@ -10,12 +11,6 @@ constexpr size_t FIRST_INPUT_BYTE = 7;
 
 // Clock sets of clock codes 0 to 3.
 constexpr int32_t FIXED_CLOCKS[4] = {0x3, 0x1, 0x2, 0x7};
-
-bool TableByte(const uint8_t* table, size_t length, size_t index, uint8_t& byte) {
-  if (!table || index >= length) return false;
-  byte = table[index];
-  return true;
-}
 
 // Decoder codes 6 and 7 of the eight-byte layout name the decoders 10 and 11; the
 // twelve-byte layout numbers them the same way and goes on to 15.
@@ -67,8 +62,7 @@ VideoInputFacts ComputeVideoInputFacts(uint8_t version, const uint8_t* table, si
 int32_t VideoExtraCode(uint8_t version, const uint8_t* table, size_t length) {
   uint8_t b = 0;
   if (version != 1 || !TableByte(table, length, 1, b)) return -1;
-  int32_t code = b >> 6;
-  return code == 0 ? -1 : code;
+  return NonzeroOrAbsent(b >> 6);
 }
 
 // ---- Win32 edge ----
@@ -83,7 +77,6 @@ namespace {
 #define VIDEO_INPUT_KEY "VideoInput\\"
 #define VIDEO_EXTRA_KEY "VideoExtra\\"
 #define INPUT_VALUE_FORMAT VIDEO_INPUT_KEY "Input%u\\%s"
-constexpr unsigned VIDEO_EXTRA_TEXT_SIZE = 100;
 constexpr uint8_t VIDEO_INPUT_FEATURE = 0x10;
 
 const ValueNameRow VIDEO_DECODER_NAMES[] = {
@@ -133,12 +126,6 @@ const LookupRow VIDEO_INPUT_LOOKUP[] = {
 const LookupRow VIDEO_EXTRA_LOOKUP[] = {
     {VIDEO_EXTRA_KEY "VideoExtraCode", TranslateVideoExtra, nullptr},
 };
-
-void WriteInputValue(unsigned n, const char* leaf, int32_t number, Translator translator) {
-  char name[64];
-  FormatText(name, sizeof name, INPUT_VALUE_FORMAT, n, leaf);
-  WriteDecodedValue(name, number, translator);
-}
 }  // namespace
 
 void DecodeVideoIn() {
@@ -156,9 +143,9 @@ void DecodeVideoIn() {
   for (unsigned n = 0; n < VIDEO_INPUT_SLOTS; ++n) {
     const VideoInputSlot& input = f.inputs[n];
     if (input.type < 1) continue;
-    WriteInputValue(n + 1, "Type", input.type, TranslateInputType);
-    WriteInputValue(n + 1, "Flag", input.flag, TranslateInputFlag);
-    WriteInputValue(n + 1, "Index", input.index, nullptr);
+    WriteIndexedValue(INPUT_VALUE_FORMAT, n + 1, "Type", input.type, TranslateInputType);
+    WriteIndexedValue(INPUT_VALUE_FORMAT, n + 1, "Flag", input.flag, TranslateInputFlag);
+    WriteIndexedValue(INPUT_VALUE_FORMAT, n + 1, "Index", input.index, nullptr);
   }
 }
 
@@ -166,10 +153,7 @@ void DecodeVideoExtra() {
   size_t length = 0;
   const uint8_t* table = CurrentMultimediaTable(length);
   int32_t code = VideoExtraCode(multimediaTableVersion, table, length);
-  if (code < 1) return;
-  char text[VIDEO_EXTRA_TEXT_SIZE] = "";
-  FormatInfoValue(TranslateVideoExtra, code, text, sizeof text);
-  WriteDecodedText(VIDEO_EXTRA_KEY "VideoExtraCode", text, code);
+  WriteDecodedValue(VIDEO_EXTRA_KEY "VideoExtraCode", code, TranslateVideoExtra);
 }
 
 int DescribeVideoInValue(const char* valuePath, int32_t number, char* text, unsigned size) {

@@ -1,6 +1,5 @@
 #include "decoders/video_out.h"
 
-#include <cstring>
 
 #include "board/board.h"
 
@@ -32,9 +31,6 @@ constexpr int32_t STANDARD_BITS_NEW_LAYOUT[16] = {0x01, 0x01, 0x02, 0x04, 0x08, 
 constexpr int32_t STANDARD_BITS[16] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x01, 0x01, 0x01,
                                        0x01, 0x22, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01};
 
-bool HasOutputTableSignature(const BiosImage& image, uint32_t p) {
-  return ImageHas(image, p, 4) && std::memcmp(image.bytes + p, "$XEL", 4) == 0;
-}
 }  // namespace
 
 bool FindOutputInfoTable(const BiosImage& image, uint16_t family, bool newFormat, uint32_t& table) {
@@ -51,7 +47,7 @@ bool FindOutputInfoTable(const BiosImage& image, uint16_t family, bool newFormat
     return false;
   }
   uint32_t last = newFormat ? NEWER_OUTPUT_BYTE : OLDER_OUTPUT_BYTE;
-  if (!HasOutputTableSignature(image, p) || !ImageHas(image, p, last + 1)) return false;
+  if (!ImageTextAt(image, p, "$XEL") || !ImageHas(image, p, last + 1)) return false;
   table = p;
   return true;
 }
@@ -83,10 +79,9 @@ VideoOutFacts ComputeVideoOutFacts(const VideoOutInputs& in) {
         if (output & 0x04) f.type = 3;
         else if (output & 0x02) f.type = 2;
         else if (output & 0x01) f.type = 1;
-        uint32_t info = 0;
         uint16_t word = NO_STANDARDS_WORD;
         // A word outside the image counts as no word.
-        if (InfoTableOffset(in.image, info)) ImageWord(in.image, info + INFO_STANDARDS_WORD, word);
+        InfoWord(in.image, INFO_STANDARDS_WORD, word);
         if (word != NO_STANDARDS_WORD) {
           standardsCode = word & 0x0F;
           f.mode = (word >> 6) & 3;

@@ -143,7 +143,7 @@ void VersionText(const char* path, char (&text)[DRIVER_TEXT_SIZE]) {
   VS_FIXEDFILEINFO info = {};
   if (path[0] != '\0') ReadFixedFileInfo(&info, path);
   FormatFileVersion(info.dwFileVersionMS, info.dwFileVersionLS, text, sizeof text);
-  if (fileVersionMemoCount < FILE_VERSION_MEMO_SIZE) {
+  if (path[0] != '\0' && fileVersionMemoCount < FILE_VERSION_MEMO_SIZE) {
     FileVersionMemo& memo = fileVersionMemo[fileVersionMemoCount++];
     CopyText(memo.path, sizeof memo.path, path);
     CopyText(memo.text, sizeof memo.text, text);

@@ -78,7 +78,8 @@ bool PropertyText(const VARIANT& value, char* text, size_t size) {
   if (!value.bstrVal) return true;
   UINT length = SysStringLen(value.bstrVal);
   if (length > MAX_PROPERTY_CHARACTERS) length = MAX_PROPERTY_CHARACTERS;
-  char converted[2 * MAX_PROPERTY_CHARACTERS + 1];
+  // Up to three bytes a character, should the ANSI code page be UTF-8.
+  char converted[3 * MAX_PROPERTY_CHARACTERS + 1];
   int written = length > 0 ? WideCharToMultiByte(CP_ACP, 0, value.bstrVal, static_cast<int>(length), converted,
                                                  sizeof converted - 1, nullptr, nullptr)
                            : 0;

@@ -159,6 +159,18 @@ TEST(CliUsage, TheLargest32BitNumbersAreTaken) {
   DeleteTree(TREE_ROOT);
 }
 
+// A leading zero is a decimal digit like any other, never the start of an octal number:
+// 08 is 8, and 010 is 10 (the capability record and the BIOS tables, not 8 alone).
+TEST(CliUsage, LeadingZerosAreDecimal) {
+  DeleteTree(TREE_ROOT);
+  SplitRun eight = RunCli("collect --flags 08" + Root());
+  EXPECT_EQ(eight.exitCode, 0u) << eight.err;
+  SplitRun ten = RunCli("collect --flags 010 --lang DEU" + Root());
+  EXPECT_EQ(ten.exitCode, 0u) << ten.err;
+  EXPECT_EQ(RunCli("read 00 Multimedia\\MultimediaTableRead" + Root()).exitCode, 0u);
+  DeleteTree(TREE_ROOT);
+}
+
 TEST(CliMessages, EveryFailureSaysWhatWentWrongInOneLine) {
   DeleteTree(TREE_ROOT);
   ASSERT_EQ(RunCli("collect --lang ENU" + Root()).exitCode, 0u);

@@ -231,7 +231,9 @@ TEST_F(TunerTest, RandomTablesThroughCollections) {
       for (uint8_t& byte : tables[b]) byte = static_cast<uint8_t>(random());
       std::copy(tables[b].begin(), tables[b].end(), boards[b].rom->bytes.end() - static_cast<long>(tables[b].size()));
     }
+    machine.TakeSnapshot();  // the new ROM bytes are the test's own change
     Collect();
+    EXPECT_EQ(machine.CheckInvariant(), "") << "round " << round;
     for (unsigned b = 0; b < 2; ++b) {
       uint8_t version = static_cast<uint8_t>(b + 1);
       TunerFacts t = ComputeTunerFacts(version, tables[b].data(), tables[b].size());
@@ -247,5 +249,4 @@ TEST_F(TunerTest, RandomTablesThroughCollections) {
       EXPECT_EQ(number(Value(b, "Audio\\AudioExtra")), a.extra);
     }
   }
-  machine.TakeSnapshot();  // the test changed the ROMs itself
 }

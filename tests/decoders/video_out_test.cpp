@@ -269,7 +269,9 @@ TEST_F(VideoOutTest, RandomTablesThroughCollections) {
       if (random() % 8 != 0) std::copy_n("$XEL", 4, tables[b].begin() + static_cast<long>(signature));
       std::copy(tables[b].begin(), tables[b].end(), boards[b].rom->bytes.end() - static_cast<long>(tables[b].size()));
     }
+    machine.TakeSnapshot();  // the new ROM bytes are the test's own change
     Collect();
+    EXPECT_EQ(machine.CheckInvariant(), "") << "round " << round;
     for (unsigned b = 0; b < 2; ++b) {
       const std::vector<uint8_t>& bytes = boards[b].rom->bytes;
       VideoOutInputs in;
@@ -291,7 +293,6 @@ TEST_F(VideoOutTest, RandomTablesThroughCollections) {
       EXPECT_LE(f.mode, 3);
     }
   }
-  machine.TakeSnapshot();  // the test changed the ROMs itself
 }
 
 // Random small images (against a no-access page) whose information-table words point

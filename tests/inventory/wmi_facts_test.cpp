@@ -66,8 +66,6 @@ TEST_F(WmiFactsTest, LiveFactsAgreeWithWhatTheProcessReadsItself) {
   EXPECT_EQ(values["OsBuildNumber"], number(version.dwBuildNumber));
   EXPECT_EQ(values["OsCodeSet"], number(GetACP()));
 
-  SYSTEM_INFO system;
-  GetSystemInfo(&system);
   EXPECT_EQ(values.count("CpuClockMHz"), 1u);
   EXPECT_EQ(values.count("ProcessorName"), 1u);
   EXPECT_EQ(values.count("OsName"), 1u);
@@ -184,7 +182,8 @@ TEST_F(WmiFactsTest, QueryValuesOfEachKind) {
       {integer, WMI_FOUND, i4, {{"Integer", "4294967291 (4294967291)"}}},
       {integer, WMI_FOUND, build.v, {}},
       {memory, WMI_FOUND, memorySize.v, {{"Memory", "511 (511)"}}},
-      {memory, WMI_FOUND, bigMemory.v, {{"Memory", "8796093022207 (4294967295)"}}},
+      // The number -1 is never written: a size whose low 32 bits are all set is missing.
+      {memory, WMI_FOUND, bigMemory.v, {}},
       {memory, WMI_FOUND, notANumber.v, {}},
       {memory, WMI_FOUND, i4, {}},
       {memory, WMI_FOUND, null, {}},
@@ -203,12 +202,7 @@ TEST_F(WmiFactsTest, QueryValuesOfEachKind) {
       WriteQueryFact(c.fact, c.result, c.value);
     }
     std::map<std::string, std::string> values = ReadValues(key);
-    // The number -1 is never written: the memory size's low 32 bits all set are missing.
-    if (c.expected.count("Memory") && c.expected.at("Memory").find("(4294967295)") != std::string::npos) {
-      EXPECT_TRUE(values.empty()) << "row " << row;
-    } else {
-      EXPECT_EQ(values, c.expected) << "row " << row;
-    }
+    EXPECT_EQ(values, c.expected) << "row " << row;
     ++row;
   }
 }

@@ -31,15 +31,15 @@ std::string SoakRound(SimMachine& machine, const char* root, int round, bool sys
   int result = CollectBoardInfoEx(root, language, COLLECT_ALL);
   if (result != 0) return "round " + std::to_string(round) + ": the board collection answered " + std::to_string(result);
   char number[32];
+  long long systemGrowth = 0;
   if (systemCollection) {
     long long beforeSystem = static_cast<long long>(PagefileUsage());
     // The two modes: a system value, then one of the full collection's prefixes.
     ReadInfoValue(0, "System\\Anything", number, sizeof number);
     ReadInfoValue(0, FULL_COLLECTION_PREFIX_A, number, sizeof number);
-    long long afterSystem = static_cast<long long>(PagefileUsage());
-    memory.systemCollections += afterSystem - beforeSystem;
+    systemGrowth = static_cast<long long>(PagefileUsage()) - beforeSystem;
+    memory.systemCollections += systemGrowth;
     memory.systemRuns += 2;
-    before += afterSystem - beforeSystem;
   }
   char tree[KEY_PATH_SIZE];
   MakeTreePath(tree, root);
@@ -50,7 +50,7 @@ std::string SoakRound(SimMachine& machine, const char* root, int round, bool sys
     problems += answers.problems;
     if (answers.read != 0) problems += value.path + " of instance " + std::to_string(value.instance) + " not found\n";
   }
-  memory.boardRounds += static_cast<long long>(PagefileUsage()) - before;
+  memory.boardRounds += static_cast<long long>(PagefileUsage()) - before - systemGrowth;
   return problems.empty() ? problems : "round " + std::to_string(round) + ":\n" + problems;
 }
 
