@@ -4,6 +4,8 @@
 
 #include "inventory/display_adapters.h"
 
+#include "inventory/com_util.h"
+
 #include <cstring>
 
 #include "frame/frame.h"
@@ -88,12 +90,6 @@ const char* const TEXT_VALUES[] = {"DriverName", "DriverFile", "AdapterDescripti
                                    "DDCapsWord", "DDCaps2Word", "D3DDevCapsWord"};
 const char* const COUNT_VALUES[] = {"DDFlagCount", "D3DFlagCount"};
 
-template <typename T>
-void Release(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
-
 void WriteCapsWord(const char* name, DWORD word) {
   char text[16];
   FormatText(text, sizeof text, CAPS_WORD_FORMAT, static_cast<unsigned long>(word));
@@ -128,31 +124,27 @@ void WriteField(const char* name, const char* field, size_t size) {
   WriteInfoValue(name, text, 0);
 }
 
-// The steps after the DirectDraw object: the primary surface, the render target and the
-// Direct3D device's description. Released by the caller in its order.
+// The objects of one device's steps, released when it ends in their fixed order: the
+// device, Direct3D, the render target, DirectDraw, the primary surface (members go in
+// the reverse of their declaration).
 struct DeviceObjects {
-  IDirectDraw7* directDraw = nullptr;
-  IDirectDrawSurface7* primary = nullptr;
-  IDirectDrawSurface7* renderTarget = nullptr;
-  IDirect3D7* direct3D = nullptr;
-  IDirect3DDevice7* device = nullptr;
-  ~DeviceObjects() {
-    Release(device);
-    Release(direct3D);
-    Release(renderTarget);
-    Release(directDraw);
-    Release(primary);
-  }
+  ComPointer<IDirectDrawSurface7> primary;
+  ComPointer<IDirectDraw7> directDraw;
+  ComPointer<IDirectDrawSurface7> renderTarget;
+  ComPointer<IDirect3D7> direct3D;
+  ComPointer<IDirect3DDevice7> device;
 };
 
-void FillRecord(AdapterRecord& record, GUID* guid, DeviceObjects& objects) {
-  if (!directDrawCreateEx ||
-      FAILED(directDrawCreateEx(guid, reinterpret_cast<void**>(&objects.directDraw), IID_IDirectDraw7, nullptr)) ||
-      !objects.directDraw) {
-    objects.directDraw = nullptr;
+// The DirectDraw object, the primary surface, the render target and the Direct3D
+// device's description; a failed step ends the record with what was filled.
+void FillRecord(AdapterRecord& record, GUID* guid) {
+  DeviceObjects objects;
+  if (!directDrawCreateEx || FAILED(directDrawCreateEx(guid, objects.directDraw.Out(), IID_IDirectDraw7, nullptr)) ||
+      !objects.directDraw.p) {
+    objects.directDraw.p = nullptr;
     return;
   }
-  IDirectDraw7* directDraw = objects.directDraw;
+  IDirectDraw7* directDraw = objects.directDraw.p;
   directDraw->GetDeviceIdentifier(&record.identifier, 0);
   directDraw->GetDeviceIdentifier(&record.hostIdentifier, DDGDI_GETHOSTIDENTIFIER);
   record.driverCaps.dwSize = DDCAPS_RECORD_SIZE;
@@ -165,8 +157,8 @@ void FillRecord(AdapterRecord& record, GUID* guid, DeviceObjects& objects) {
   primary.dwSize = sizeof primary;
   primary.dwFlags = DDSD_CAPS;
   primary.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-  if (FAILED(directDraw->CreateSurface(&primary, &objects.primary, nullptr))) {
-    objects.primary = nullptr;
+  if (FAILED(directDraw->CreateSurface(&primary, &objects.primary.p, nullptr))) {
+    objects.primary.p = nullptr;
     return;
   }
   DDSURFACEDESC2 target = {};
@@ -175,19 +167,19 @@ void FillRecord(AdapterRecord& record, GUID* guid, DeviceObjects& objects) {
   target.dwWidth = RENDER_TARGET_SIZE;
   target.dwHeight = RENDER_TARGET_SIZE;
   target.ddsCaps.dwCaps = DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
-  if (FAILED(directDraw->CreateSurface(&target, &objects.renderTarget, nullptr))) {
-    objects.renderTarget = nullptr;
+  if (FAILED(directDraw->CreateSurface(&target, &objects.renderTarget.p, nullptr))) {
+    objects.renderTarget.p = nullptr;
     return;
   }
-  if (FAILED(directDraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&objects.direct3D)))) {
-    objects.direct3D = nullptr;
+  if (FAILED(directDraw->QueryInterface(IID_IDirect3D7, objects.direct3D.Out()))) {
+    objects.direct3D.p = nullptr;
     return;
   }
-  if (FAILED(objects.direct3D->CreateDevice(IID_IDirect3DHALDevice, objects.renderTarget, &objects.device))) {
-    objects.device = nullptr;
+  if (FAILED(objects.direct3D.p->CreateDevice(IID_IDirect3DHALDevice, objects.renderTarget.p, &objects.device.p))) {
+    objects.device.p = nullptr;
     return;
   }
-  objects.device->GetCaps(&record.deviceDesc);
+  objects.device.p->GetCaps(&record.deviceDesc);
 }
 
 // The description leaves whose value is its stored text.
@@ -209,12 +201,9 @@ BOOL WINAPI OnDirectDrawDevice(GUID* guid, LPSTR description, LPSTR driverName, 
   if (adapterCount >= MAX_ADAPTERS) return TRUE;  // further devices are passed over
   AdapterRecord& record = adapterTable[adapterCount];
   CopyText(record.driverName, sizeof record.driverName, driverName ? driverName : "");
-  {
-    DeviceObjects objects;
-    FillRecord(record, guid, objects);
-    // A device on which a step failed keeps the fields that were filled.
-    ++adapterCount;
-  }
+  // A device on which a step failed keeps the fields that were filled.
+  FillRecord(record, guid);
+  ++adapterCount;
   return TRUE;
 }
 
