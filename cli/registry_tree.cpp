@@ -7,6 +7,7 @@
 
 #include "frame/frame.h"
 #include "frame/value_query.h"
+#include "registry/value_path.h"
 
 namespace {
 constexpr unsigned TEXT_SIZE = 256;
@@ -123,10 +124,10 @@ bool ReadTree(const std::string& path, TreeKey& root) {
 }
 
 std::string StoredNumberText(const std::string& stored) {
-  size_t open = stored.rfind('(');
-  if (open == std::string::npos) return "";
-  size_t close = stored.find(')', open + 1);
-  return stored.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+  // The library's own reading, with room for the whole text.
+  std::vector<char> number(stored.size() + 1);
+  ExtractValueNumber(stored.data(), stored.size(), number.data(), number.size());
+  return number.data();
 }
 
 std::string StoredDisplayText(const std::string& stored) {
