@@ -226,9 +226,7 @@ void CollectAllDevices() {
     FormatText(name, sizeof name, DEVICE_LINE_NAME_FORMAT, count);
     if (WriteInfoValue(name, line, 0)) ++count;
   }
-  char countText[16];
-  FormatText(countText, sizeof countText, NUMBER_TEXT_FORMAT, count);
-  WriteInfoValue(DEVICE_COUNT_VALUE_NAME, countText, static_cast<int32_t>(count));
+  WriteNumberValue(DEVICE_COUNT_VALUE_NAME, static_cast<uint32_t>(count));
 }
 
 int CollectAllDevicesIfSupported() {

@@ -96,12 +96,6 @@ void WriteCapsWord(const char* name, DWORD word) {
   WriteInfoValue(name, text, static_cast<int32_t>(word));
 }
 
-void WriteCount(const char* name, unsigned count) {
-  char text[16];
-  FormatText(text, sizeof text, NUMBER_TEXT_FORMAT, static_cast<unsigned long>(count));
-  WriteInfoValue(name, text, static_cast<int32_t>(count));
-}
-
 // The set flags of one word, lowest bit first, named from the running index.
 template <size_t N>
 void WriteFlags(const CapsFlag (&flags)[N], DWORD word, const char* nameFormat, unsigned& index) {
@@ -214,7 +208,7 @@ void WriteDirectDrawCaps(const AdapterRecord* table, unsigned index) {
   WriteFlags(DD_CAPS_FLAGS, caps.dwCaps, DD_FLAG_VALUE_FORMAT, flags);
   WriteCapsWord("DDCaps2Word", caps.dwCaps2);
   WriteFlags(DD_CAPS2_FLAGS, caps.dwCaps2, DD_FLAG_VALUE_FORMAT, flags);
-  WriteCount(COUNT_VALUES[0], flags);
+  WriteNumberValue(COUNT_VALUES[0], flags);
 }
 
 void WriteDirect3DCaps(const AdapterRecord* table, unsigned index) {
@@ -222,7 +216,7 @@ void WriteDirect3DCaps(const AdapterRecord* table, unsigned index) {
   unsigned flags = 0;
   WriteCapsWord("D3DDevCapsWord", caps);
   WriteFlags(D3D_DEV_CAPS_FLAGS, caps, D3D_FLAG_VALUE_FORMAT, flags);
-  WriteCount(COUNT_VALUES[1], flags);
+  WriteNumberValue(COUNT_VALUES[1], flags);
 }
 
 void WriteDisplayAdapters(const char* path, unsigned count, const AdapterRecord* table) {

@@ -68,12 +68,6 @@ void ReadListedProgram(const char* listKeyPath, const char* name, char (&display
   RegCloseKey(key);
 }
 
-void WriteCount(const char* name, unsigned long count) {
-  char text[16];
-  FormatText(text, sizeof text, NUMBER_TEXT_FORMAT, count);
-  WriteInfoValue(name, text, static_cast<int32_t>(count));
-}
-
 // The bridge of this class at the front of the PCI device table; numbers -1 when absent.
 BridgeRecord ReadBridge(uint8_t subclass) {
   BridgeRecord bridge = {};
@@ -98,16 +92,10 @@ BridgeRecord ReadBridge(uint8_t subclass) {
   return bridge;
 }
 
-void WritePlainNumber(const char* name, uint32_t number) {
-  char text[16];
-  FormatInfoValue(nullptr, static_cast<int32_t>(number), text, sizeof text);
-  WriteInfoValue(name, text, static_cast<int32_t>(number));
-}
-
 void WriteBridge(const BridgeRecord& bridge, const BridgeValueNames& names) {
-  WritePlainNumber(names.vendorId, bridge.vendorId);
-  WritePlainNumber(names.deviceId, bridge.deviceId);
-  WritePlainNumber(names.revision, bridge.revisionId);
+  WriteNumberValue(names.vendorId, bridge.vendorId);
+  WriteNumberValue(names.deviceId, bridge.deviceId);
+  WriteNumberValue(names.revision, bridge.revisionId);
   WriteInfoValue(names.driverText1, bridge.driverText1, 0);
   WriteInfoValue(names.driverText2, bridge.driverText2, 0);
 }
@@ -148,7 +136,7 @@ void CollectInstalledSoftwareFrom(const char* listKeyPath) {
     RegCloseKey(list);
   }
   // A list that could not be read to its end still tells how much of it was listed.
-  WriteCount(INSTALLED_PROGRAM_COUNT_VALUE, count);
+  WriteNumberValue(INSTALLED_PROGRAM_COUNT_VALUE, count);
 }
 
 void CollectInstalledSoftware() { CollectInstalledSoftwareFrom(UNINSTALL_LIST_KEY); }

@@ -102,12 +102,6 @@ bool PropertyInteger(const VARIANT& value, int32_t* number) {
   }
 }
 
-void WriteNumber(const char* name, uint32_t number) {
-  char text[16];
-  FormatText(text, sizeof text, NUMBER_TEXT_FORMAT, static_cast<unsigned long>(number));
-  WriteInfoValue(name, text, static_cast<int32_t>(number));
-}
-
 void WriteFlag(const char* name, bool set) { WriteInfoValue(name, set ? YES_TEXT : NO_TEXT, set ? 1 : 0); }
 
 // The identifier of the live processor; false when it cannot be obtained or is null.
@@ -269,7 +263,7 @@ void WriteQueryFact(const QueryFact& fact, int result, const VARIANT& value) {
       break;
     case FactKind::INTEGER: {
       int32_t number = 0;
-      if (PropertyInteger(value, &number)) WriteNumber(fact.name, static_cast<uint32_t>(number));
+      if (PropertyInteger(value, &number)) WriteNumberValue(fact.name, static_cast<uint32_t>(number));
       break;
     }
     case FactKind::MEMORY_SIZE: {
@@ -298,8 +292,8 @@ void WriteQueryFact(const QueryFact& fact, int result, const VARIANT& value) {
 void WriteProcessorFamilyAndModel(const char* identifier) {
   uint32_t signature = 0;
   if (!ParseProcessorSignature(identifier, &signature)) return;
-  WriteNumber("CpuFamily", (signature >> 8) & 0xF);
-  WriteNumber("CpuModel", (signature >> 4) & 0xF);
+  WriteNumberValue("CpuFamily", (signature >> 8) & 0xF);
+  WriteNumberValue("CpuModel", (signature >> 4) & 0xF);
 }
 
 void WriteProcessorFeatures(const char* identifier) {

@@ -105,3 +105,9 @@ bool DeleteKeyTree(HKEY parent, const char* path) {
   if (status == ERROR_SUCCESS) RegCloseKey(key);
   return status == ERROR_FILE_NOT_FOUND;
 }
+
+int WriteNumberValue(const char* name, uint32_t number) {
+  char text[16];
+  FormatText(text, sizeof text, "%lu", static_cast<unsigned long>(number));
+  return WriteInfoValue(name, text, static_cast<int32_t>(number));
+}

@@ -18,6 +18,8 @@ extern char valueBuffer[VALUE_BUFFER_SIZE];
 // a subkey that could not be created. A display text too long for the stored text is
 // cut so that the number suffix always stays whole.
 int WriteInfoValue(const char* name, const char* text, int32_t number);
+// A number whose display text is the number itself in decimal (counts, plain numbers).
+int WriteNumberValue(const char* name, uint32_t number);
 
 // While one of these lives, the values written into one subkey of the same key share one
 // open of that subkey (it is closed when the next value names another subkey, and when
