@@ -68,29 +68,30 @@ bool IsNumber(const std::string& text) {
   return !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// The number of a stored value of one of the board's keys (false when it is not there).
-bool BoardNumber(const BoardPart& board, const char* category, const char* leaf, uint32_t& number) {
+// A text value of the board's category key (board 0's categories are keys of the tree
+// itself, a later board's are subkeys of its numbered key); null when it is not there.
+const TreeValue* BoardValue(const BoardPart& board, const char* category, const char* leaf) {
   for (const TreeKey* key : board.keys) {
     const TreeKey* categoryKey = board.number == 0 ? (key->Name() == category ? key : nullptr) : key->Subkey(category);
     if (!categoryKey) continue;
     const TreeValue* value = categoryKey->Value(leaf);
-    if (!value || !value->IsText()) return false;
-    std::string text = StoredNumberText(value->Text());
-    if (text.empty()) return false;
-    number = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
-    return true;
+    return value && value->IsText() ? value : nullptr;
   }
-  return false;
+  return nullptr;
+}
+
+// The number of a stored value of one of the board's keys (false when it is not there).
+bool BoardNumber(const BoardPart& board, const char* category, const char* leaf, uint32_t& number) {
+  const TreeValue* value = BoardValue(board, category, leaf);
+  std::string text = value ? StoredNumberText(value->Text()) : "";
+  if (text.empty()) return false;
+  number = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+  return true;
 }
 
 std::string BoardText(const BoardPart& board, const char* category, const char* leaf) {
-  for (const TreeKey* key : board.keys) {
-    const TreeKey* categoryKey = board.number == 0 ? (key->Name() == category ? key : nullptr) : key->Subkey(category);
-    if (!categoryKey) continue;
-    const TreeValue* value = categoryKey->Value(leaf);
-    return value && value->IsText() ? StoredDisplayText(value->Text()) : "";
-  }
-  return "";
+  const TreeValue* value = BoardValue(board, category, leaf);
+  return value ? StoredDisplayText(value->Text()) : "";
 }
 }  // namespace
 
