@@ -64,8 +64,10 @@ bool ReadKey(HKEY parent, const std::string& name, const std::string& path, size
   return true;
 }
 
+// A board's key name: its number, which the value query takes in 16 bits.
 bool IsNumber(const std::string& text) {
-  return !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+  return !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos &&
+         std::stoul(text) <= 0xFFFF;
 }
 
 // A text value of the board's category key (board 0's categories are keys of the tree

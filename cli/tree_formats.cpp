@@ -145,8 +145,8 @@ void AppendKeyReg(const TreeKey& key, std::string& out) {
   out += "[HKEY_LOCAL_MACHINE\\" + key.path + "]\r\n";
   for (const TreeValue& value : key.values) {
     std::string line = value.name.empty() ? "@=" : Quoted(value.name) + "=";
-    if (value.IsText() && FitsQuoted(value.data)) {
-      line += value.type == REG_SZ ? Quoted(value.Text()) : HexLines("hex(2):", value.data);
+    if (value.type == REG_SZ && FitsQuoted(value.data)) {
+      line += Quoted(value.Text());
     } else if (value.type == REG_DWORD && value.data.size() == 4) {
       char number[16];
       uint32_t dword = 0;

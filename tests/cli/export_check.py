@@ -158,6 +158,8 @@ def check_json(wine, exe, schema_path, work):
     problems = check_json_document(wine, exe, schema_path, work, root, collected=True)
     # The same tree with values of every kind in it, exported as it stands.
     add_extras(wine, tree_path + "\\Extras", work)
+    # A numbered key beyond the 16 bits of a board number is no board.
+    add_extras(wine, tree_path + "\\70000", work)
     run(wine, exe, "export", "--json", "inventory.json", "--existing", "--lang", "DEU", "--root", root, cwd=work)
     problems += check_json_document(wine, exe, schema_path, work, root, collected=False)
     run(wine, "reg", "delete", f"{HIVE}\\{root}", "/f", cwd=work, check=False)
