@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "frame/frame.h"
 #include "machine_options.h"
@@ -63,6 +64,78 @@ bool ParseUnsigned32(const char* text, uint32_t& value) {
   return true;
 }
 
+namespace {
+bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+
+// Letter case ignored, as the registry ignores it.
+bool StartsWithKey(const std::string& path, const char* key) {
+  size_t length = std::strlen(key);
+  return path.size() > length && path[length] == '\\' && _strnicmp(path.c_str(), key, length) == 0;
+}
+
+// Options that take a value, and those that stand alone (export's).
+const char* const VALUE_OPTIONS[] = {"--root", "--lang", "--flags", "--device", "--machine", "--pci-dump", "--rom",
+                                     "--eeprom"};
+const char* const EXPORT_OPTIONS[] = {"--json", "--reg", "--existing"};
+
+bool IsOneOf(const std::string& option, const char* const* names, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (option == names[i]) return true;
+  }
+  return false;
+}
+
+// An argument that is an option rather than a value: "-" alone is standard output, and a
+// dash before a digit is a (negative) number, refused as such where a number is due.
+bool LooksLikeOption(const char* argument) {
+  return argument[0] == '-' && argument[1] != '\0' && !IsDigit(argument[1]);
+}
+}  // namespace
+
+bool NormalizeRootPath(const std::string& typed, std::string& path, std::string& error) {
+  path = typed;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  for (const char* hive : {"HKEY_LOCAL_MACHINE", "HKLM"}) {
+    if (StartsWithKey(path, hive)) {
+      path.erase(0, std::strlen(hive) + 1);
+      break;
+    }
+  }
+  bool leadingSeparator = !path.empty() && path[0] == '\\';
+  while (!path.empty() && path.back() == '\\') path.pop_back();  // SOFTWARE\Tests\ is SOFTWARE\Tests
+  if (IsBlank(path)) {
+    error = "--root '" + typed + "' names no key: give a key path below HKEY_LOCAL_MACHINE, e.g. --root 'SOFTWARE\\Tests'";
+    return false;
+  }
+  if (leadingSeparator) {
+    error = "--root '" + typed +
+            "' starts with a separator: give the key path below HKEY_LOCAL_MACHINE without one, e.g. "
+            "--root 'SOFTWARE\\Tests'";
+    return false;
+  }
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string::npos) end = path.size();
+    if (IsBlank(path.substr(start, end - start))) {
+      error = "--root '" + typed + "' has an empty or blank key name in it: every part between separators names a key";
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string NormalizeValuePath(const std::string& typed) {
+  std::string path = typed;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   if (argc < 2) {
     error = std::string("no command given; ") + SEE_HELP;
@@ -74,49 +147,42 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     options.command = "help";
     return true;
   }
-  int first = 2;
-  if (options.command == "read" || options.command == "describe") {
-    if (argc < 4 || (argv[2][0] == '-' && !IsDigit(argv[2][1])) || argv[3][0] == '-') {
-      error = options.command + " needs INSTANCE and PATH, e.g. 'gfxinv " + options.command +
-              " 0 Memory\\MemorySize'; " + SEE_HELP;
-      return false;
-    }
-    if (!ParseUnsigned32(argv[2], options.instance)) {
-      error = std::string("INSTANCE is a number from 0 to 4294967295, not '") + argv[2] + "'";
-      return false;
-    }
-    options.path = argv[3];
-    first = 4;
-  } else if (options.command == "machine") {
-    if (argc < 4 || std::strcmp(argv[2], "save") != 0) {
-      error = std::string("the machine command is 'gfxinv machine save FILE'; ") + SEE_HELP;
-      return false;
-    }
-    options.saveTo = argv[3];
-    first = 4;
-  } else if (!IsCollecting(options.command)) {
+  bool querying = options.command == "read" || options.command == "describe";
+  if (!querying && options.command != "machine" && !IsCollecting(options.command)) {
     error = "unknown command '" + options.command + "'; " + SEE_HELP;
     return false;
   }
-  for (int i = first; i < argc; ++i) {
+  // Options may stand anywhere after the command; what is left are the command's own
+  // arguments, in order.
+  std::vector<std::string> arguments;
+  for (int i = 2; i < argc; ++i) {
     std::string option = argv[i];
-    if (options.command == "export" && (option == "--json" || option == "--reg")) {
+    if (!LooksLikeOption(argv[i])) {
+      arguments.push_back(option);
+      continue;
+    }
+    bool forExport = IsOneOf(option, EXPORT_OPTIONS, sizeof EXPORT_OPTIONS / sizeof *EXPORT_OPTIONS);
+    if (!forExport && !IsOneOf(option, VALUE_OPTIONS, sizeof VALUE_OPTIONS / sizeof *VALUE_OPTIONS)) {
+      error = "unknown option '" + option + "'; " + SEE_HELP;
+      return false;
+    }
+    if (forExport && options.command != "export") {
+      error = option + " belongs to the export command ('gfxinv export --json [FILE]'); " + SEE_HELP;
+      return false;
+    }
+    if (option == "--json" || option == "--reg") {
       if (options.format != ExportFormat::None) {
         error = "export writes one format at a time: --json or --reg";
         return false;
       }
       options.format = option == "--json" ? ExportFormat::Json : ExportFormat::Reg;
       // The file is optional: without one the export goes to standard output.
-      if (i + 1 < argc && (argv[i + 1][0] != '-' || std::strcmp(argv[i + 1], "-") == 0)) options.exportTo = argv[++i];
+      if (i + 1 < argc && !LooksLikeOption(argv[i + 1])) options.exportTo = argv[++i];
       continue;
     }
-    if (options.command == "export" && option == "--existing") {
+    if (option == "--existing") {
       options.existing = true;
       continue;
-    }
-    if (option.rfind("--", 0) != 0) {
-      error = "unexpected argument '" + option + "'; " + SEE_HELP;
-      return false;
     }
     if (i + 1 >= argc) {
       error = option + " needs a value; " + SEE_HELP;
@@ -132,7 +198,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         return false;
       }
     } else if (option == "--root") {
-      options.root = value;
+      if (!NormalizeRootPath(value, options.rootText, error)) return false;
+      options.root = options.rootText.c_str();
     } else if (option == "--lang") {
       options.lang = value;
     } else if (option == "--flags") {
@@ -141,19 +208,40 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
                 "'";
         return false;
       }
-    } else if (option == "--device") {
-      if (std::strcmp(value, "sim") == 0) {
-        options.simulated = true;
-      } else if (std::strcmp(value, "system") == 0) {
-        options.simulated = false;
-      } else {
-        error = std::string("--device takes sim or system, not '") + value + "'";
-        return false;
-      }
+    } else if (std::strcmp(value, "sim") == 0) {  // --device
+      options.simulated = true;
+    } else if (std::strcmp(value, "system") == 0) {
+      options.simulated = false;
     } else {
-      error = "unknown option '" + option + "'; " + SEE_HELP;
+      error = std::string("--device takes sim or system, not '") + value + "'";
       return false;
     }
+  }
+  size_t expected = querying ? 2 : options.command == "machine" ? 2 : 0;
+  if (querying && arguments.size() < 2) {
+    error = options.command + " needs INSTANCE and PATH, e.g. 'gfxinv " + options.command +
+            " 0 Memory\\MemorySize'; " + SEE_HELP;
+    return false;
+  }
+  if (options.command == "machine" && (arguments.size() < 2 || arguments[0] != "save")) {
+    error = std::string("the machine command is 'gfxinv machine save FILE'; ") + SEE_HELP;
+    return false;
+  }
+  if (arguments.size() > expected) {
+    error = "unexpected argument '" + arguments[expected] + "'; " + SEE_HELP;
+    return false;
+  }
+  if (querying) {
+    if (!ParseUnsigned32(arguments[0].c_str(), options.instance)) {
+      error = "INSTANCE is a number from 0 to 4294967295, not '" + arguments[0] + "'";
+      return false;
+    }
+    options.pathText = NormalizeValuePath(arguments[1]);
+    options.path = options.pathText.c_str();
+  }
+  if (options.command == "machine") {
+    options.pathText = arguments[1];
+    options.saveTo = options.pathText.c_str();
   }
   if (options.command == "export" && options.format == ExportFormat::None) {
     error = "export needs --json [FILE] or --reg [FILE]; " + std::string(SEE_HELP);

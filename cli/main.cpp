@@ -4,13 +4,19 @@
 // Every non-zero exit says on standard error, in one line, what went wrong and what to do.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli_options.h"
 #include "frame/frame.h"
 #include "frame/value_query.h"
+#include "registry/registry_output.h"
+#include "registry/settings_import.h"
+#include "support/text_util.h"
 #include "machine_options.h"
 #include "productdb/product_record.h"
 #include "registry_tree.h"
@@ -27,7 +33,6 @@ constexpr int NOT_DONE = 1;
 constexpr int USAGE_ERROR = 2;
 constexpr int NO_DRIVER = 3;
 constexpr int INVARIANT_VIOLATED = 4;
-constexpr int NAME_UNKNOWN = 255;
 
 std::string TreeName(const char* root) {
   char tree[KEY_PATH_SIZE];
@@ -44,6 +49,64 @@ bool CheckRoot(const Options& options) {
   return false;
 }
 
+// A Windows error in words (the system's own text, on one line).
+std::string ErrorText(DWORD error) {
+  char text[256] = "";
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                sizeof text, nullptr);
+  std::string words(text, length < sizeof text ? length : 0);
+  for (char& c : words) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  while (!words.empty() && (words.back() == ' ' || words.back() == '.')) words.pop_back();
+  return words.empty() ? "error " + std::to_string(error) : words;
+}
+
+// An export target that cannot be written is refused before anything is collected: a
+// folder, or a file in a folder that is not there.
+bool CheckExportTarget(const Options& options) {
+  if (!options.exportTo || std::strcmp(options.exportTo, "-") == 0) return true;
+  std::string target = options.exportTo;
+  DWORD attributes = GetFileAttributesA(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    Fail("could not write " + target + ": it is a folder; name a file in it, e.g. " + target + "\\inventory." +
+         (options.format == ExportFormat::Json ? "json" : "reg"));
+    return false;
+  }
+  size_t slash = target.find_last_of("\\/");
+  if (slash == std::string::npos || slash == 0 || target[slash - 1] == ':') return true;
+  std::string folder = target.substr(0, slash);
+  attributes = GetFileAttributesA(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    Fail("could not write " + target + ": the folder " + folder + " does not exist; create it first or name another file");
+    return false;
+  }
+  return true;
+}
+
+// Where the boards come from, in words.
+std::string BoardSource(const Options& options) {
+  if (!options.simulated) return "the board access driver";
+  if (!options.machine.machineFile.empty()) return "machine file " + options.machine.machineFile;
+  if (!options.machine.pciDump.empty()) return "PCI dump " + options.machine.pciDump;
+  return "the built-in simulated machine";
+}
+
+// This system, and under Wine the Wine release that stands in for Windows.
+std::string SystemSource() {
+  using VersionFunction = const char* (*)();
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  FARPROC proc = ntdll ? GetProcAddress(ntdll, "wine_get_version") : nullptr;
+  if (!proc) return "this Windows system";
+  const char* version = reinterpret_cast<VersionFunction>(reinterpret_cast<void (*)()>(proc))();
+  return std::string("this Windows system, run by Wine ") + (version ? version : "");
+}
+
+std::string FileName(const char* path) {
+  const char* slash = std::strrchr(path, '\\');
+  return slash ? slash + 1 : path;
+}
+
 // A missing product database does not stop a collection, but its values go missing.
 void WarnAboutProductDatabase() {
   if (productErrorCount == 0) return;
@@ -55,7 +118,8 @@ void WarnAboutProductDatabase() {
        ": product names and features are left out; reinstall gfxinv to restore it");
 }
 
-// Warns when the texts came out in another language than the one asked for, or in none.
+// Warns when the texts came out of another module than the one the code names exactly,
+// or out of none.
 void WarnAboutLanguage(const char* requested) {
   if (!languageModule) {
     Warn("no language module (gfxtx<CODE>.dll) could be loaded beside gfxinv.exe: values show their numbers "
@@ -65,35 +129,113 @@ void WarnAboutLanguage(const char* requested) {
   if (!requested) return;
   char path[MAX_PATH];
   DWORD length = GetModuleFileNameA(languageModule, path, sizeof path);
-  std::string file(path, length < sizeof path ? length : 0);
-  file = file.substr(file.rfind('\\') + 1);
-  // gfxtxDEU.dll for DEU, or another variant of the same language for DES.
-  if (file.size() >= 7 && std::strlen(requested) >= 2 && _strnicmp(file.c_str() + 5, requested, 2) == 0) return;
+  std::string file = FileName(std::string(path, length < sizeof path ? length : 0).c_str());
+  std::string exact = std::string("gfxtx") + requested + ".dll";
+  if (_stricmp(file.c_str(), exact.c_str()) == 0) return;
   Warn(std::string("no language module for '") + requested + "': texts are in the language of " + file +
        " instead; 'gfxinv help' lists the installed languages");
+}
+
+// The stored text ReadInfoValue has just read.
+std::string StoredText() { return std::string(valueBuffer, strnlen(valueBuffer, sizeof valueBuffer)); }
+
+// The instances of a companion chip or display adapter category: the key itself is 0,
+// its numbered subkeys the others.
+std::vector<unsigned> Instances(const TreeKey& root, const char* category) {
+  std::vector<unsigned> numbers;
+  const TreeKey* key = root.Subkey(category);
+  if (!key) return numbers;
+  numbers.push_back(0);
+  for (const TreeKey& sub : key->subkeys) {
+    std::string name = sub.Name();
+    if (!name.empty() && name.size() <= 5 && name.find_first_not_of("0123456789") == std::string::npos) {
+      numbers.push_back(static_cast<unsigned>(std::strtoul(name.c_str(), nullptr, 10)));
+    }
+  }
+  return numbers;
+}
+
+std::string NumberList(const std::vector<unsigned>& numbers) {
+  std::string list;
+  for (unsigned n : numbers) list += (list.empty() ? "" : ", ") + std::to_string(n);
+  return list;
+}
+
+// Why a value was not found, in words that point the right way.
+std::string NotFoundReason(const Options& options) {
+  std::string tree = TreeName(options.root);
+  std::string value = std::string(options.path);
+  TreeKey root;
+  if (!ReadTree(tree, root)) {
+    return "there is no tree at HKEY_LOCAL_MACHINE\\" + tree + ": run 'gfxinv collect' (with the same --root) first";
+  }
+  unsigned instance = options.instance & 0xFFFFu;  // the library reads the low 16 bits
+  struct Numbered {
+    const char* category;
+    const char* what;
+  };
+  const Numbered numbered[] = {{COMPANION_KEY_NAME, "companion chip"}, {DISPLAY_ADAPTERS_KEY_NAME, "display adapter"}};
+  bool system = false;
+  for (const char* category : {"System", "Devices", "SoftwareKeys"}) {
+    if (value.rfind(category, 0) == 0) system = true;
+  }
+  for (const Numbered& n : numbered) {
+    if (value.rfind(n.category, 0) != 0) continue;
+    std::vector<unsigned> there = Instances(root, n.category);
+    if (std::find(there.begin(), there.end(), instance) == there.end()) {
+      return "there is no " + std::string(n.what) + " " + std::to_string(instance) + ": the tree holds " +
+             (there.empty() ? "none" : std::string(n.what) + "s " + NumberList(there));
+    }
+    system = true;  // found by its number: the value name is what is wrong
+  }
+  if (!system) {
+    std::vector<BoardPart> boards;
+    std::vector<const TreeKey*> others;
+    SplitBoards(root, boards, others);
+    std::vector<unsigned> numbers;
+    for (const BoardPart& board : boards) numbers.push_back(board.number);
+    if (std::find(numbers.begin(), numbers.end(), instance) == numbers.end()) {
+      return "there is no board " + std::to_string(instance) + ": the tree holds " +
+             (numbers.empty() ? std::string("no board") : "boards " + NumberList(numbers)) +
+             " (INSTANCE is the board number)";
+    }
+  }
+  std::string reason = "no value " + value + " of instance " + std::to_string(options.instance) +
+                       " under HKEY_LOCAL_MACHINE\\" + tree + ": check the path as 'gfxinv inventory' prints it";
+  // A shell that ate the backslash leaves CategoryName.
+  if (value.find('\\') == std::string::npos) {
+    reason += " (CATEGORY\\NAME; in bash quote it, 'Memory\\MemorySize', or write Memory/MemorySize)";
+  }
+  return reason;
 }
 
 // read and describe: one value of the tree a collection left in the registry.
 int QueryValue(const Options& options) {
   if (options.root && !MakeTreePath(rootKeyPath, options.root)) return NOT_DONE;  // CheckRoot said why
   char text[TEXT_SIZE] = "";
-  bool reading = options.command == "read";
-  int result = reading ? ReadInfoValue(options.instance, options.path, text, sizeof text)
-                       : DescribeInfoValue(options.instance, options.path, text, sizeof text, options.lang);
-  // Nothing found leaves the text empty; otherwise the number or description is printed.
-  if (result == 0 || text[0] != '\0') Out().Write(std::string(text) + "\n");
   std::string value = std::string(options.path) + " of instance " + std::to_string(options.instance);
-  if (result == NOT_DONE && text[0] == '\0') {
-    Fail("no value " + value + " under HKEY_LOCAL_MACHINE\\" + TreeName(options.root) +
-         ": run 'gfxinv collect' (with the same --root) first, or check the path and instance");
-  } else if (result == NOT_DONE) {
-    Fail("the category of " + std::string(options.path) +
-         " has no descriptions: its number is printed as stored; use 'gfxinv read' for numbers");
-  } else if (result == NAME_UNKNOWN) {
-    Fail("the category of " + std::string(options.path) +
-         " does not describe this value name: its number is printed as stored; check the value name");
+  if (ReadInfoValue(options.instance, options.path, text, sizeof text) != 0) {
+    Fail(NotFoundReason(options));
+    return NOT_DONE;
   }
-  if (!reading && result != NOT_DONE) WarnAboutLanguage(options.lang);
+  std::string stored = StoredText();
+  // A text without a number (a setting) reads as its text.
+  bool textOnly = stored.find('(') == std::string::npos;
+  if (options.command == "read") {
+    Out().Write((textOnly ? stored : std::string(text)) + "\n");
+    return 0;
+  }
+  text[0] = '\0';
+  int result = DescribeInfoValue(options.instance, options.path, text, sizeof text, options.lang);
+  if (result == 0) {
+    Out().Write(std::string(text) + "\n");
+    WarnAboutLanguage(options.lang);
+    return 0;
+  }
+  // Found, but not described: the stored text says what there is.
+  Out().Write(stored + "\n");
+  Fail(value + " has no description: its stored text is printed" +
+       (textOnly ? "" : "; 'gfxinv read' gives its number"));
   return result;
 }
 
@@ -114,27 +256,50 @@ int WriteExport(const Options& options, const std::string& bytes) {
     if (!done) DeleteFileA(options.exportTo);
   }
   if (done) return 0;
-  Fail(std::string("could not write ") + options.exportTo + " (error " + std::to_string(error) +
-       "): check the folder and that the file is not open elsewhere");
+  Fail(std::string("could not write ") + options.exportTo + ": " + ErrorText(error) +
+       "; check the folder and that the file is not open elsewhere");
   return NOT_DONE;
 }
+
+// Without the board source the system side is still collected: a tree of its own, with
+// the settings, as a collection would start it. False when the tree could not be made.
+bool StartTreeWithoutBoards(const Options& options) {
+  if (!MakeTreePath(boardRootKeyPath, options.root)) return false;
+  CopyText(rootKeyPath, sizeof rootKeyPath, boardRootKeyPath);
+  LoadLanguageModule(options.lang);
+  systemBasicDone = systemFullDone = systemKeysReset = 0;
+  return DeleteKeyTree(HKEY_LOCAL_MACHINE, rootKeyPath) && ImportSettingsFile();
+}
+
+const char NO_DRIVER_ADVICE[] =
+    "run gfxinv as an administrator with the driver beside gfxinv.exe, or leave out --device system to use the "
+    "simulated machine";
 
 // collect, inventory, export: collect (unless exporting an existing tree), then show it.
 int CollectAndShow(const Options& options) {
   const char* lang = options.lang ? options.lang : DEFAULT_DESCRIPTION_LANGUAGE;
   std::string tree = TreeName(options.root);
   bool collect = !(options.command == "export" && options.existing);
+  TreeSources sources;
+  sources.settings = "the settings file " + FileName(settingsFilePath);
   if (collect) {
+    sources.boards = BoardSource(options);
+    sources.system = SystemSource();
     WarnAboutProductDatabase();
     Out().Flush();
     int result = CollectBoardInfoEx(options.root, options.lang, options.flags);
-    if (result == NO_DRIVER) {
-      Fail(options.simulated ? "the simulated board access device did not open: this is a fault; report it"
-                             : "the board access driver did not open: run gfxinv as an administrator with the "
-                               "driver beside gfxinv.exe, or leave out --device system to use the simulated machine");
+    if (result == NO_DRIVER && options.simulated) {
+      Fail("the simulated board access device did not open: this is a fault; report it");
       return result;
     }
-    if (result != 0) {
+    if (result == NO_DRIVER && options.command == "collect") {
+      Fail(std::string("the board access driver did not open: ") + NO_DRIVER_ADVICE);
+      return result;
+    }
+    // The system side needs no driver: it is collected and shown without the boards.
+    sources.boardsMissing = result == NO_DRIVER;
+    if (sources.boardsMissing && !StartTreeWithoutBoards(options)) result = NOT_DONE;
+    if (result != 0 && !sources.boardsMissing) {
       Fail("the tree could not be written under HKEY_LOCAL_MACHINE\\" + tree +
            ": check your rights to that key, or choose another --root");
       return result;
@@ -148,6 +313,12 @@ int CollectAndShow(const Options& options) {
     if (!MakeTreePath(rootKeyPath, options.root)) return NOT_DONE;
     systemBasicDone = systemFullDone = 1;
   }
+  int result = 0;
+  if (sources.boardsMissing) {
+    Warn(std::string("the boards are missing: the board access driver did not open (") + NO_DRIVER_ADVICE +
+         "); the system side is complete");
+    result = NO_DRIVER;
+  }
   TreeKey root;
   if (!ReadTree(tree, root)) {
     if (!collect) {
@@ -155,19 +326,23 @@ int CollectAndShow(const Options& options) {
            ": run 'gfxinv inventory' (with the same --root) first, or leave out --existing");
       return NOT_DONE;
     }
-    return 0;  // nothing was written: no settings file, no board
+    return result;  // nothing was written: no settings file, no board
   }
   if (options.format == ExportFormat::Reg) {
     // The stored texts as they stand: no language is involved beyond the collection's.
     if (collect) WarnAboutLanguage(options.lang);
-    return WriteExport(options, FormatTreeReg(root));
+    int written = WriteExport(options, FormatTreeReg(root));
+    return written != 0 ? written : result;
   }
   // The descriptions' language, loaded as each description would load it.
   LoadLanguageModule(lang);
   WarnAboutLanguage(options.lang);
-  if (options.format == ExportFormat::Json) return WriteExport(options, FormatTreeJson(root, lang, collect));
-  Out().Write(FormatTreeText(root, lang));
-  return 0;
+  if (options.format == ExportFormat::Json) {
+    int written = WriteExport(options, FormatTreeJson(root, lang, collect, sources));
+    return written != 0 ? written : result;
+  }
+  Out().Write(FormatTreeText(root, lang, sources));
+  return result;
 }
 
 // Every command on the simulated machine ends here: the machine must be as the command
@@ -201,6 +376,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!CheckRoot(options)) return NOT_DONE;
+  if (!CheckExportTarget(options)) return NOT_DONE;
   SimMachine machine;
   if (options.simulated) {
     // A machine that cannot be built is a usage error: nothing is collected.

@@ -19,6 +19,36 @@ struct KeyHandle {
   }
 };
 
+}  // namespace
+
+// Names in the order people count: a run of digits compares as its number, so Flag2
+// comes before Flag10 and board 9 before board 10. Letter case decides only a tie.
+bool NaturalLess(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    bool digitA = a[i] >= '0' && a[i] <= '9', digitB = b[j] >= '0' && b[j] <= '9';
+    if (digitA && digitB) {
+      size_t endA = a.find_first_not_of("0123456789", i), endB = b.find_first_not_of("0123456789", j);
+      if (endA == std::string::npos) endA = a.size();
+      if (endB == std::string::npos) endB = b.size();
+      // Leading zeros aside, the longer run is the larger number.
+      size_t startA = std::min(a.find_first_not_of('0', i), endA), startB = std::min(b.find_first_not_of('0', j), endB);
+      if (endA - startA != endB - startB) return endA - startA < endB - startB;
+      int order = a.compare(startA, endA - startA, b, startB, endB - startB);
+      if (order != 0) return order < 0;
+      i = endA;
+      j = endB;
+      continue;
+    }
+    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+    ++i;
+    ++j;
+  }
+  if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+  return a < b;
+}
+
+namespace {
 bool ReadKey(HKEY parent, const std::string& name, const std::string& path, size_t rootLength, TreeKey& out) {
   KeyHandle key;
   if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ, &key.key) != ERROR_SUCCESS) return false;
@@ -48,7 +78,7 @@ bool ReadKey(HKEY parent, const std::string& name, const std::string& path, size
     out.values.push_back(std::move(value));
   }
   std::sort(out.values.begin(), out.values.end(),
-            [](const TreeValue& a, const TreeValue& b) { return a.name < b.name; });
+            [](const TreeValue& a, const TreeValue& b) { return NaturalLess(a.name, b.name); });
   std::vector<std::string> names;
   for (DWORD i = 0;; ++i) {
     DWORD nameLength = static_cast<DWORD>(nameBuffer.size());
@@ -56,7 +86,7 @@ bool ReadKey(HKEY parent, const std::string& name, const std::string& path, size
     if (status == ERROR_NO_MORE_ITEMS) break;
     if (status == ERROR_SUCCESS) names.emplace_back(nameBuffer.data(), nameLength);
   }
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(), NaturalLess);
   for (const std::string& subkey : names) {
     TreeKey child;
     if (ReadKey(key.key, subkey, path + "\\" + subkey, rootLength, child)) out.subkeys.push_back(std::move(child));
@@ -146,6 +176,81 @@ bool ValueAddress(const TreeKey& key, const TreeValue& value, unsigned& instance
   if (!ValuePathForKey(key.relative.c_str(), value.name.c_str(), instance, path, sizeof path)) return false;
   valuePath = path;
   return true;
+}
+
+namespace {
+// Values whose number reads best in hexadecimal, with the digits it takes.
+struct HexName {
+  const char* name;
+  int digits;
+};
+const HexName HEX_NAMES[] = {
+    {"PciVendorId", 4},        {"PciDeviceId", 4},        {"PciSubsystemId", 4},     {"PciSubsystemVendorId", 4},
+    {"SubsystemVendor", 4},    {"ChipVendorId", 4},       {"ChipDeviceId", 4},       {"PartnerVendorId", 4},
+    {"PartnerDeviceId", 4},    {"HostBridgeVendorId", 4}, {"HostBridgeDeviceId", 4}, {"PciBridgeVendorId", 4},
+    {"PciBridgeDeviceId", 4},  {"CompanionVendorId", 4},  {"CompanionDeviceId", 4},  {"CompanionRevision", 4},
+    {"PciRevision", 2},        {"HostBridgeRevision", 2}, {"PciBridgeRevision", 2},  {"PciSubsystem", 8},
+    {"ChipSubsystem", 8},      {"PartnerSubsystem", 8},   {"IoBase", 4},             {"MemoryBase", 8},
+    {"RegisterBase", 8},
+};
+// PCI location codes of the companion chips: bus << 16 | device << 8 | function.
+const char* const LOCATION_NAMES[] = {"ChipLocation", "PartnerLocation"};
+// What a collector writes for a function that is not there.
+constexpr uint32_t ABSENT = 0xFFFFFFFFu;
+
+bool IsDecimal(const std::string& text) {
+  return !text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789") == std::string::npos &&
+         std::strtoull(text.c_str(), nullptr, 10) <= 0xFFFFFFFFull;
+}
+
+// Whether the value's describer answers the same for every number (it hands back the
+// stored text, which it reads from where ReadInfoValue has just left it): asked for 0 and
+// for 1. A describer that does not know the name says nothing either way.
+bool DescriberIgnoresNumber(const std::string& valuePath) {
+  char subkey[SUBKEY_PART_SIZE], leaf[LEAF_SIZE];
+  if (!SplitValuePath(valuePath.c_str(), subkey, leaf)) return false;
+  Describer describer = FindDescriber(subkey);
+  if (!describer) return false;
+  char zero[TEXT_SIZE] = "", one[TEXT_SIZE] = "";
+  if (describer(valuePath.c_str(), 0, zero, sizeof zero) != 0) return false;
+  if (describer(valuePath.c_str(), 1, one, sizeof one) != 0) return false;
+  return std::strcmp(zero, one) == 0;
+}
+}  // namespace
+
+ValueView ViewTreeValue(const TreeKey& key, const TreeValue& value, const char* lang) {
+  ValueView view;
+  if (!value.IsText()) return view;
+  view.stored = value.Text();
+  view.display = StoredDisplayText(view.stored);
+  view.numberText = StoredNumberText(view.stored);
+  view.numberIsText = !view.numberText.empty() && view.display == view.numberText;
+  unsigned instance = 0;
+  std::string path;
+  bool addressed = ValueAddress(key, value, instance, path);
+  if (addressed && view.numberText == "0" && !view.numberIsText) {
+    char number[TEXT_SIZE];
+    view.numberMeansNothing = ReadInfoValue(instance, path.c_str(), number, sizeof number) == 0 &&
+                              DescriberIgnoresNumber(path);
+  }
+  view.description = DescribeTreeValue(key, value, lang);
+  if (!IsDecimal(view.numberText)) return view;
+  uint32_t number = static_cast<uint32_t>(std::strtoul(view.numberText.c_str(), nullptr, 10));
+  if (number == ABSENT) return view;
+  char text[TEXT_SIZE];
+  for (const HexName& hex : HEX_NAMES) {
+    if (value.name != hex.name) continue;
+    std::snprintf(text, sizeof text, "0x%0*lX", number > 0xFFFFu && hex.digits < 8 ? 8 : hex.digits,
+                  static_cast<unsigned long>(number));
+    view.hex = text;
+  }
+  for (const char* name : LOCATION_NAMES) {
+    if (value.name != name || number > 0xFFFFFFu) continue;
+    std::snprintf(text, sizeof text, "%02lx:%02lx.%lx", static_cast<unsigned long>(number >> 16),
+                  static_cast<unsigned long>(number >> 8 & 0xFF), static_cast<unsigned long>(number & 0xFF));
+    view.location = text;
+  }
+  return view;
 }
 
 std::string DescribeTreeValue(const TreeKey& key, const TreeValue& value, const char* lang) {

@@ -39,6 +39,24 @@ std::string StoredNumberText(const std::string& stored);
 // The description of a value (in `lang`), or "" when its category has none for it.
 std::string DescribeTreeValue(const TreeKey& key, const TreeValue& value, const char* lang);
 
+// A text value as people read it: its stored parts, its description, and the forms its
+// number reads best in.
+struct ValueView {
+  std::string stored;       // the whole stored text
+  std::string display;      // the text before the number
+  std::string numberText;   // the text in the last parentheses ("" without them)
+  std::string description;  // in the chosen language, "" when the category has none
+  // The number is the text itself, or a 0 that the value's describer does not look at
+  // (a name, a version, a path): shown once, or not at all.
+  bool numberIsText = false;
+  bool numberMeansNothing = false;
+  std::string hex;       // ids, subsystem ids, addresses and register bases: "0x1E3C"
+  std::string location;  // a PCI location code as bus:dev.fn: "02:06.0"
+};
+ValueView ViewTreeValue(const TreeKey& key, const TreeValue& value, const char* lang);
+// "Flag2" before "Flag10": runs of digits compare as numbers.
+bool NaturalLess(const std::string& a, const std::string& b);
+
 // Where ReadInfoValue finds a value: its instance and value path. False when the key
 // has no such address.
 bool ValueAddress(const TreeKey& key, const TreeValue& value, unsigned& instance, std::string& valuePath);

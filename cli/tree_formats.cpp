@@ -10,15 +10,35 @@
 namespace {
 using Json = nlohmann::ordered_json;
 
-// Keys and values go out in this order: the root's values, each board's part under its
-// heading, then the root's other keys.
+// A text value as people read it: a number that is the text itself once, a number that
+// means nothing not at all, hexadecimal beside ids and addresses, a location as
+// bus:dev.fn. The stored text itself is what the JSON and the registry carry.
+std::string ShownValue(const ValueView& view) {
+  std::string shown;
+  if (!view.location.empty()) {
+    shown = view.location + " (" + view.numberText + ")";
+  } else if (view.numberText.empty()) {
+    shown = view.stored;
+  } else if (view.numberIsText || view.numberMeansNothing) {
+    shown = view.display;
+  } else {
+    shown = view.display + " (" + view.numberText + ")";
+  }
+  if (!view.hex.empty()) shown += " [" + view.hex + "]";
+  return shown;
+}
+
 void AppendValuesText(const TreeKey& key, const char* lang, std::string& out) {
   for (const TreeValue& value : key.values) {
-    std::string text = value.IsText() ? value.Text() : "(not a text)";
-    out += "  " + value.name + " = " + text;
-    std::string description = DescribeTreeValue(key, value, lang);
+    out += "  " + value.name + " = ";
+    if (!value.IsText()) {
+      out += "(not a text)\n";
+      continue;
+    }
+    ValueView view = ViewTreeValue(key, value, lang);
+    out += ShownValue(view);
     // A description that only repeats the stored text says nothing new.
-    if (!description.empty() && description != text) out += "    => " + description;
+    if (!view.description.empty() && view.description != view.stored) out += "    => " + view.description;
     out += "\n";
   }
 }
@@ -28,6 +48,49 @@ void AppendKeyText(const TreeKey& key, const char* lang, std::string& out) {
   AppendValuesText(key, lang, out);
   for (const TreeKey& subkey : key.subkeys) AppendKeyText(subkey, lang, out);
 }
+
+// The keys of the tree root beside the boards: what each holds and whose it is.
+struct Category {
+  const char* name;
+  const char* what;
+  bool fromBoards;  // the board source's (the rest: this system's)
+};
+const Category CATEGORIES[] = {
+    {"Companion", "companion multimedia chips beside the boards", true},
+    {"Devices", "every device the setup service lists", false},
+    {"DisplayAdapters", "display adapters with their DirectDraw and Direct3D capabilities", false},
+    {"EnumeratedDevices", "the PCI devices the setup service lists", false},
+    {"SoftwareKeys", "installed programs", false},
+    {"System", "operating system, DirectX, processor, memory, host and PCI bridges, chipset functions", false},
+};
+// System values read from the board source (the bridges' and chipset functions'
+// configuration space), beside the operating system's own.
+const char* const BOARD_SOURCE_SYSTEM_VALUES[] = {"HostBridge", "PciBridge", "Companion", "ChipsetFunction",
+                                                   "Storage"};
+
+const Category* FindCategory(const TreeKey& key) {
+  for (const Category& category : CATEGORIES) {
+    if (key.Name() == category.name) return &category;
+  }
+  return nullptr;
+}
+
+std::string Known(const std::string& source) { return source.empty() ? "an earlier collection" : source; }
+
+std::vector<std::string> BoardSourceValues(const TreeKey& key) {
+  std::vector<std::string> names;
+  if (key.Name() != "System") return names;
+  for (const TreeValue& value : key.values) {
+    for (const char* prefix : BOARD_SOURCE_SYSTEM_VALUES) {
+      if (value.name.rfind(prefix, 0) == 0) {
+        names.push_back(value.name);
+        break;
+      }
+    }
+  }
+  return names;
+}
+
 
 const char* TypeName(DWORD type) {
   switch (type) {
@@ -72,11 +135,12 @@ Json ValueJson(const TreeKey& key, const TreeValue& value, const char* lang) {
   json["name"] = AnsiToUtf8(value.name);
   json["type"] = TypeName(value.type);
   if (value.IsText()) {
-    std::string text = value.Text();
-    json["text"] = AnsiToUtf8(text);
-    json["number"] = StoredNumber(StoredNumberText(text));
-    std::string description = DescribeTreeValue(key, value, lang);
-    json["description"] = description.empty() ? Json(nullptr) : Json(AnsiToUtf8(description));
+    ValueView view = ViewTreeValue(key, value, lang);
+    json["text"] = AnsiToUtf8(view.stored);
+    json["number"] = StoredNumber(view.numberText);
+    json["description"] = view.description.empty() ? Json(nullptr) : Json(AnsiToUtf8(view.description));
+    if (!view.hex.empty()) json["hex"] = view.hex;
+    if (!view.location.empty()) json["pciLocation"] = view.location;
     unsigned instance = 0;
     std::string path;
     if (ValueAddress(key, value, instance, path)) {
@@ -167,27 +231,57 @@ void AppendKeyReg(const TreeKey& key, std::string& out) {
 }
 }  // namespace
 
-std::string FormatTreeText(const TreeKey& root, const char* lang) {
+std::string FormatTreeText(const TreeKey& root, const char* lang, const TreeSources& sources) {
   std::string out = "[" + root.path + "]\n";
-  AppendValuesText(root, lang, out);
   std::vector<BoardPart> boards;
   std::vector<const TreeKey*> others;
   SplitBoards(root, boards, others);
+  std::vector<const TreeKey*> settings;
+  for (const TreeKey* key : others) {
+    if (!FindCategory(*key)) settings.push_back(key);
+  }
+  if (!root.values.empty() || !settings.empty()) {
+    out += "== Settings, from " + (sources.settings.empty() ? std::string("the settings file") : sources.settings) +
+           " ==\n";
+  }
+  AppendValuesText(root, lang, out);
+  for (const TreeKey* key : settings) AppendKeyText(*key, lang, out);
+  out += "== Boards, from " + Known(sources.boards) +
+         (sources.boardsMissing ? ": none, it did not open" : boards.empty() ? ": none found" : "") + " ==\n";
   for (const BoardPart& board : boards) {
     out += "== " + BoardHeading(IdentifyBoard(board)) + " ==\n";
     for (const TreeKey* key : board.keys) AppendKeyText(*key, lang, out);
   }
-  for (const TreeKey* key : others) AppendKeyText(*key, lang, out);
+  bool systemHeading = false;
+  for (const TreeKey* key : others) {
+    const Category* category = FindCategory(*key);
+    if (!category) continue;
+    if (category->fromBoards) {
+      out += "== " + key->Name() + ": " + category->what + ", from " + Known(sources.boards) + " ==\n";
+    } else {
+      if (!systemHeading) out += "== The system, from " + Known(sources.system) + " ==\n";
+      systemHeading = true;
+      // The system's own source is in its heading; only what came from elsewhere is named.
+      std::vector<std::string> fromBoards = BoardSourceValues(*key);
+      out += "-- " + key->Name() + ": " + category->what +
+             (fromBoards.empty() ? "" : "; the bridges' and chipset functions' ids from " + Known(sources.boards)) +
+             " --\n";
+    }
+    AppendKeyText(*key, lang, out);
+  }
   return out;
 }
 
-std::string FormatTreeJson(const TreeKey& root, const char* lang, bool collected) {
+std::string FormatTreeJson(const TreeKey& root, const char* lang, bool collected, const TreeSources& sources) {
   Json json;
   json["format"] = "gfxinv-inventory";
   json["formatVersion"] = 1;
   json["root"] = AnsiToUtf8(root.path);
   json["language"] = AnsiToUtf8(lang);
   json["collected"] = collected;
+  json["sources"] = {{"boards", sources.boards.empty() ? Json(nullptr) : Json(AnsiToUtf8(sources.boards))},
+                     {"boardsMissing", sources.boardsMissing},
+                     {"system", sources.system.empty() ? Json(nullptr) : Json(AnsiToUtf8(sources.system))}};
   Json boards = Json::array();
   std::vector<BoardPart> parts;
   std::vector<const TreeKey*> others;
@@ -200,18 +294,45 @@ std::string FormatTreeJson(const TreeKey& root, const char* lang, bool collected
     for (const TreeKey* key : part.keys) keys.push_back(AnsiToUtf8(key->path));
     board["keys"] = keys;
     if (identity.located) {
+      char location[16], vendorHex[16], deviceHex[16];
+      std::snprintf(location, sizeof location, "%02x:%02x.%x", identity.bus & 0xFFu, identity.device & 0x1Fu,
+                    identity.function & 7u);
+      std::snprintf(vendorHex, sizeof vendorHex, "0x%04X", identity.vendorId & 0xFFFFu);
+      std::snprintf(deviceHex, sizeof deviceHex, "0x%04X", identity.deviceId & 0xFFFFu);
       board["pci"] = {{"bus", identity.bus},
                       {"device", identity.device},
                       {"function", identity.function},
                       {"vendorId", identity.vendorId},
-                      {"deviceId", identity.deviceId}};
+                      {"deviceId", identity.deviceId},
+                      {"location", location},
+                      {"vendorIdHex", vendorHex},
+                      {"deviceIdHex", deviceHex}};
     } else {
       board["pci"] = nullptr;
     }
     board["description"] = identity.description.empty() ? Json(nullptr) : Json(AnsiToUtf8(identity.description));
+    board["source"] = AnsiToUtf8(Known(sources.boards));
     boards.push_back(board);
   }
   json["boards"] = boards;
+  Json categories = Json::array();
+  for (const TreeKey* key : others) {
+    const Category* category = FindCategory(*key);
+    if (!category) continue;
+    Json entry;
+    entry["name"] = category->name;
+    entry["path"] = AnsiToUtf8(key->path);
+    entry["what"] = category->what;
+    entry["source"] = AnsiToUtf8(Known(category->fromBoards ? sources.boards : sources.system));
+    std::vector<std::string> fromBoards = BoardSourceValues(*key);
+    if (!fromBoards.empty()) {
+      Json names = Json::array();
+      for (const std::string& name : fromBoards) names.push_back(AnsiToUtf8(name));
+      entry["valuesFromBoardSource"] = {{"source", AnsiToUtf8(Known(sources.boards))}, {"values", names}};
+    }
+    categories.push_back(entry);
+  }
+  json["categories"] = categories;
   json["tree"] = KeyJson(root, lang);
   // Texts were converted above; anything else the library wrote that is still not UTF-8
   // is replaced rather than stopping the export.

@@ -119,7 +119,7 @@ TEST(CliQuery, ReadAndDescribeAnswerWithTheLibrarysResults) {
       {"read 0 AboutLibrary\\LibraryVersion" + Root(), 0, "788\n"},
       {"read 2 Attachment\\BoardBusType" + Root(), 0, "8\n"},
       {"describe 2 Attachment\\BoardBusType --lang DEU" + Root(), 0, "AGP (8)\n"},
-      {"describe 0 Capabilities\\CapabilityNo" + Root(), 255, "0\n"},
+      {"describe 0 Capabilities\\CapabilityNo" + Root(), 255, "No (0)\n"},
       {"read 0 Nowhere\\Value" + Root(), 1, ""},
   };
   for (const Case& c : cases) {
@@ -182,10 +182,11 @@ TEST(CliMessages, EveryFailureSaysWhatWentWrongInOneLine) {
   } cases[] = {
       {"collect --root SOFTWARE\\" + std::string(120, 'r'), 1, "", "more than the 120 allowed"},
       {"read 0 Nowhere\\Value" + Root(), 1, "", "no value Nowhere\\Value of instance 0"},
-      {"read 7 Memory\\MemorySize" + Root(), 1, "", "run 'gfxinv collect'"},
-      {"describe 0 Capabilities\\CapabilityNo" + Root(), 255, "0\n", "does not describe this value name"},
+      {"read 7 Memory\\MemorySize" + Root(), 1, "", "there is no board 7: the tree holds boards 0, 1, 2, 3"},
+      {"describe 0 Capabilities\\CapabilityNo" + Root(), 255, "No (0)\n", "has no description"},
       {"collect --device system" + Root(), 3, "", "the board access driver did not open"},
-      {"export --json Nowhere\\At\\All\\inventory.json" + Root(), 1, "", "could not write Nowhere\\At\\All"},
+      {"export --json Nowhere\\At\\All\\inventory.json" + Root(), 1, "",
+       "could not write Nowhere\\At\\All\\inventory.json: the folder Nowhere\\At\\All does not exist"},
       {"export --existing --reg --root SOFTWARE\\GfxInvTests\\CliNothing", 1, "", "there is no tree"},
       {"collect --root SOFTWARE\\GfxInvTests\\CliDenied", 1, "", "could not be written under"},
   };
@@ -233,9 +234,17 @@ TEST(CliMessages, AMissingDatabaseOrLanguageIsAWarningAndTheCollectionGoesOn) {
   EXPECT_NE(french.out.find("[" + TreePath() + "\\1\\PciDevice]\n"), std::string::npos);
   EXPECT_TRUE(IsOneReason(french.err)) << french.err;
   EXPECT_NE(french.err.find("warning: no language module for 'FRA'"), std::string::npos) << french.err;
-  // An installed language, and another variant of it, warn of nothing.
+  // An installed language warns of nothing; a code that names no module exactly is named,
+  // with the module whose texts came instead.
   EXPECT_EQ(RunCli("collect --lang DEU" + Root()).err, "");
-  EXPECT_EQ(RunCli("collect --lang DES" + Root()).err, "");
+  for (const char* code : {"DES", "DEx", "DEUX", "ENX"}) {
+    SplitRun variant = RunCli(std::string("collect --lang ") + code + Root());
+    EXPECT_EQ(variant.exitCode, 0u) << code;
+    EXPECT_TRUE(IsOneReason(variant.err)) << code << ": " << variant.err;
+    EXPECT_NE(variant.err.find(std::string("warning: no language module for '") + code + "': texts are in the language of gfxtx"),
+              std::string::npos)
+        << variant.err;
+  }
   DeleteTree(TREE_ROOT);
 }
 
@@ -362,5 +371,204 @@ TEST(CliEncoding, AConsoleShowsTheCharactersThemselves) {
   RemoveDirectoryTree(scratch);
   EXPECT_NE(screen.find(L"Zus\u00E4tzliche Karte (nicht Startbildschirm) (16)"), std::wstring::npos)
       << "the console shows: " << std::string(screen.begin(), screen.end());
+  DeleteTree(TREE_ROOT);
+}
+
+// A key path is taken however people type or paste it: backslashes or slashes, with the
+// hive in front or not, a separator at the end. One that names no key below the hive is
+// refused with its reason before anything is written.
+TEST(CliPaths, RootsAndValuePathsAreTakenInEveryUsualForm) {
+  const std::string KEY = "SOFTWARE\\GfxInvTests\\CliPaths";
+  for (const char* root : {"SOFTWARE/GfxInvTests/CliPaths", "HKLM\\SOFTWARE\\GfxInvTests\\CliPaths",
+                           "HKEY_LOCAL_MACHINE/SOFTWARE/GfxInvTests/CliPaths", "hklm/SOFTWARE\\GfxInvTests\\CliPaths\\"}) {
+    DeleteTree("SOFTWARE\\GfxInvTests");
+    SplitRun run = RunCli(std::string("collect --flags 0x1 --root ") + root);
+    EXPECT_EQ(run.exitCode, 0u) << root << ": " << run.err;
+    EXPECT_EQ(ReadString(KEY + "\\Inv\\PciDevice", "PciVendorId").value_or(""), "7740 (7740)") << root;
+    // Nothing lands beside it: no key named by the slashed text, none below another hive name.
+    EXPECT_EQ(Subkeys("SOFTWARE\\GfxInvTests"), std::vector<std::string>{"CliPaths"}) << root;
+    EXPECT_FALSE(KeyExists("HKEY_LOCAL_MACHINE")) << root;
+    EXPECT_FALSE(KeyExists("HKLM")) << root;
+    // The value path too, with either separator.
+    for (const char* path : {"PciDevice\\PciVendorId", "PciDevice/PciVendorId"}) {
+      SplitRun read = RunCli(std::string("read 0 ") + path + " --root " + root);
+      EXPECT_EQ(read.exitCode, 0u) << root << " " << path << ": " << read.err;
+      EXPECT_EQ(read.out, "7740\n") << root << " " << path;
+    }
+  }
+  DeleteTree("SOFTWARE\\GfxInvTests");
+  struct Refused {
+    const char* root;
+    const char* reasonPart;
+  } refused[] = {
+      {"\"\"", "names no key"},
+      {"\" \"", "names no key"},
+      {"\\SOFTWARE\\GfxInvTests\\CliPaths", "starts with a separator"},
+      {"/SOFTWARE/GfxInvTests/CliPaths", "starts with a separator"},
+      {"HKLM\\", "names no key"},
+      {"SOFTWARE\\\\GfxInvTests", "empty or blank key name"},
+      {"\"SOFTWARE\\ \\GfxInvTests\"", "empty or blank key name"},
+  };
+  for (const Refused& r : refused) {
+    for (const char* command : {"collect", "export --reg -", "read 0 Memory\\MemorySize"}) {
+      SplitRun run = RunCli(std::string(command) + " --root " + r.root);
+      EXPECT_EQ(run.exitCode, 2u) << command << " " << r.root;
+      EXPECT_TRUE(IsOneReason(run.err)) << r.root << ": " << run.err;
+      EXPECT_NE(run.err.find(r.reasonPart), std::string::npos) << r.root << ": " << run.err;
+      EXPECT_EQ(run.out, "") << r.root;
+    }
+  }
+  EXPECT_FALSE(KeyExists("SOFTWARE\\GfxInvTests"));
+  EXPECT_FALSE(KeyExists(" "));
+}
+
+// Every value the tree holds is found and answered in words; what is not there is named
+// with what is; options stand anywhere; a command line's fault is called what it is.
+TEST(CliMessages, AnswersPointTheRightWay) {
+  DeleteTree(TREE_ROOT);
+  ASSERT_EQ(RunCli("collect --lang ENU" + Root()).exitCode, 0u);
+  struct Case {
+    std::string arguments;
+    DWORD exitCode;
+    std::string out;
+    std::string reasonPart;  // "" : no reason at all
+  } cases[] = {
+      // A setting carries no number: it reads as its text, and has no description.
+      {"read 0 Site\\Name" + Root(), 0, "Workshop bench 3\n", ""},
+      {"describe 0 Site\\Name" + Root(), 1, "Workshop bench 3\n", "Site\\Name of instance 0 has no description"},
+      // A value its category does not describe: the stored text, and the library's 255.
+      {"describe 0 Tuner\\TunerCode" + Root(), 255, "code 18 (18)\n", "Tuner\\TunerCode of instance 0 has no description"},
+      {"read 9 Memory\\MemorySize" + Root(), 1, "", "there is no board 9: the tree holds boards 0, 1, 2, 3"},
+      {"read 5 Companion\\ChipVendorId" + Root(), 1, "", "there is no companion chip 5: the tree holds companion chips 0, 1"},
+      {"read 1 Companion\\ChipVendorId" + Root(), 0, "7740\n", ""},
+      // What a shell leaves of an unquoted backslash.
+      {"read 0 MemoryMemorySize" + Root(), 1, "", "or write Memory/MemorySize"},
+      {"describe 1 --lang ENU Attachment\\DisplayRole" + Root(), 0, "Additional board (not the boot display) (16)\n", ""},
+      {"describe --root " + std::string(TREE_ROOT) + " 1 Attachment/DisplayRole --lang ENU", 0,
+       "Additional board (not the boot display) (16)\n", ""},
+      {"collect --bogus" + Root(), 2, "", "unknown option '--bogus'"},
+      {"collect --bogus value" + Root(), 2, "", "unknown option '--bogus'"},
+      {"read --existing 0 Memory\\MemorySize" + Root(), 2, "", "--existing belongs to the export command"},
+      {"read --lang", 2, "", "--lang needs a value"},
+  };
+  for (const Case& c : cases) {
+    SplitRun run = RunCli(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
+    EXPECT_EQ(run.out, c.out) << c.arguments;
+    if (c.reasonPart.empty()) {
+      EXPECT_EQ(run.err, "") << c.arguments;
+    } else {
+      EXPECT_TRUE(IsOneReason(run.err)) << c.arguments << ": " << run.err;
+      EXPECT_NE(run.err.find(c.reasonPart), std::string::npos) << c.arguments << ": " << run.err;
+    }
+  }
+  DeleteTree(TREE_ROOT);
+}
+
+// An export that could not be written is refused before the collection: the tree stays
+// as it was (here: not there), and the reason is in words.
+TEST(CliMessages, AnExportTargetThatCannotBeWrittenIsRefusedFirst) {
+  std::string scratch = ScratchDirectory("target");
+  for (const std::string& target : {scratch, scratch + "\\missing\\inventory.json"}) {
+    DeleteTree(TREE_ROOT);
+    SplitRun run = RunCli("export --json \"" + target + "\"" + Root());
+    EXPECT_EQ(run.exitCode, 1u) << target;
+    EXPECT_TRUE(IsOneReason(run.err)) << run.err;
+    EXPECT_NE(run.err.find("could not write " + target + ": "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("error "), std::string::npos) << run.err;
+    EXPECT_FALSE(KeyExists(TreePath())) << target;
+  }
+  EXPECT_NE(RunCli("export --reg \"" + scratch + "\"" + Root()).err.find("it is a folder"), std::string::npos);
+  RemoveDirectoryTree(scratch);
+}
+
+// The print shows ids, subsystem ids, addresses and register bases in hexadecimal too, a
+// location code as bus:dev.fn, a number that is the text itself once, and no number that
+// means nothing; the stored texts (what callers read) stay as they are, and the JSON
+// carries the same readable forms.
+TEST(CliNumbers, ThePrintShowsEachNumberInItsReadableForm) {
+  DeleteTree(TREE_ROOT);
+  SplitRun run = RunCli("collect --lang ENU" + Root());
+  ASSERT_EQ(run.exitCode, 0u) << run.err;
+  for (const char* line : {
+           "  PciVendorId = 7740 [0x1E3C]\n",                     // an id: once, and in hexadecimal
+           "  PciSubsystem = 50407183 [0x0301270F]\n",            // a subsystem doubleword
+           "  PciRevision = 17 [0x11]\n",                         //
+           "  SubsystemVendor = Partner board maker A (9999) [0x270F]\n",  // a named id keeps its number
+           "  MemoryBase = 3355443200 [0xC8000000]\n",            // an address
+           "  RegisterBase = 3372218368 [0xC8FFF800]\n",          // a register base
+           "  ChipLocation = 02:06.0 (132608)\n",                 // a location code
+           "  PartnerLocation = 02:06.1 (132609)\n",              //
+           "  PciBus = 0\n",                                      // a plain number, once
+           "  SystemFile1Version = 5.3.1.904\n",                  // a text whose 0 means nothing
+           "  NotBootDisplay = No (0)\n",                         // a 0 that means No
+           "  DisplayRole = Boot display (0)\n",                  //
+       }) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(run.out.find("= 7740 (7740)"), std::string::npos);
+  EXPECT_EQ(ReadString(TreePath() + "\\PciDevice", "PciVendorId").value_or(""), "7740 (7740)");
+  EXPECT_EQ(ReadString(TreePath() + "\\Companion", "ChipLocation").value_or(""), "132608 (132608)");
+  EXPECT_EQ(ReadString(TreePath() + "\\Driver", "SystemFile1Version").value_or(""), "5.3.1.904 (0)");
+
+  SplitRun json = RunCli("export --existing --json" + Root());
+  EXPECT_EQ(json.exitCode, 0u) << json.err;
+  for (const char* part : {"\"text\": \"7740 (7740)\",\n", "\"hex\": \"0x1E3C\"", "\"pciLocation\": \"02:06.0\"",
+                           "\"location\": \"00:0a.0\"", "\"vendorIdHex\": \"0x1E3C\""}) {
+    EXPECT_NE(json.out.find(part), std::string::npos) << part;
+  }
+  DeleteTree(TREE_ROOT);
+}
+
+// Numbered names go in the order of their numbers, in every form the tree goes out in.
+TEST(CliOrder, NumberedNamesSortByNumber) {
+  DeleteTree(TREE_ROOT);
+  for (const char* name : {"Flag10", "Flag2", "Flag1", "Flag0", "Flag11", "Other"}) {
+    WriteString(TreePath() + "\\Numbered", name, "x (1)");
+  }
+  for (const char* key : {"Key10", "Key9"}) WriteString(TreePath() + "\\Numbered\\" + key, "V", "y (2)");
+  SplitRun reg = RunCli("export --existing --reg" + Root());
+  EXPECT_EQ(reg.exitCode, 0u) << reg.err;
+  size_t last = 0;
+  for (const char* line : {"\"Flag0\"=", "\"Flag1\"=", "\"Flag2\"=", "\"Flag10\"=", "\"Flag11\"=", "\"Other\"=",
+                           "\\Numbered\\Key9]", "\\Numbered\\Key10]"}) {
+    size_t at = reg.out.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_GT(at, last) << line;
+    last = at;
+  }
+  DeleteTree(TREE_ROOT);
+}
+
+// Without the board access driver the system side is still collected and shown, with one
+// warning that the boards are missing and why; the exit code says so. No board of an
+// earlier tree is shown as if it were this one's.
+TEST(CliNoDriver, TheSystemSideIsCollectedWithoutTheBoards) {
+  DeleteTree(TREE_ROOT);
+  WriteString(TreePath() + "\\1\\Memory", "MemorySize", "8 MB (8)");
+  SplitRun run = RunCli("inventory --device system --lang ENU" + Root());
+  EXPECT_EQ(run.exitCode, 3u);
+  EXPECT_TRUE(IsOneReason(run.err)) << run.err;
+  EXPECT_NE(run.err.find("warning: the boards are missing: the board access driver did not open"), std::string::npos)
+      << run.err;
+  for (const std::string& part : std::vector<std::string>{"== Boards, from the board access driver: none, it did not open ==\n",
+                                  "[" + TreePath() + "\\System]\n", "[" + TreePath() + "\\DisplayAdapters]\n",
+                                  "[" + TreePath() + "\\Devices]\n", "  DirectXRelease = 9.0c (150994944)",
+                                  "  SupportContact = support desk, extension 20\n"}) {
+    EXPECT_NE(run.out.find(part), std::string::npos) << part;
+  }
+  EXPECT_FALSE(KeyExists(TreePath() + "\\1"));
+  EXPECT_EQ(run.out.find("== Board "), std::string::npos);
+
+  SplitRun json = RunCli("export --json --device system" + Root());
+  EXPECT_EQ(json.exitCode, 3u);
+  EXPECT_TRUE(IsOneReason(json.err)) << json.err;
+  for (const char* part : {"\"boardsMissing\": true", "\"boards\": []", "\"name\": \"System\""}) {
+    EXPECT_NE(json.out.find(part), std::string::npos) << part;
+  }
+  // The board collection alone has nothing to show without the driver.
+  SplitRun collect = RunCli("collect --device system" + Root());
+  EXPECT_EQ(collect.exitCode, 3u);
+  EXPECT_EQ(collect.out, "");
   DeleteTree(TREE_ROOT);
 }

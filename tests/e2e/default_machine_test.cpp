@@ -63,14 +63,14 @@ TEST(Cli, InventoryShowsTheBoardsDriverAndTheSystemLists) {
   std::string tree = std::string("[") + TREE_ROOT + "\\Inv";
   for (const std::string& line : std::vector<std::string>{
            tree + "\\2\\Driver]\n",
-           "  DriverText1 = Series C1 display driver (0)\n",
-           "  InstanceKey = SYSTEM\\CURRENTCONTROLSET\\ENUM\\PCI\\" + device.deviceKey + "\\E2E_0 (0)",
+           "  DriverText1 = Series C1 display driver\n",
+           "  InstanceKey = SYSTEM\\CURRENTCONTROLSET\\ENUM\\PCI\\" + device.deviceKey + "\\E2E_0\n",
            "  VideoSetting = Full acceleration (0)\n",
            tree + "\\Devices]\n",
-           "Display: Series C1 graphics processor (0)",
+           "Display: Series C1 graphics processor\n",
            "  DeviceCount = ",
            tree + "\\EnumeratedDevices\\",
-           "  Location = PCI bus 1, device 0, function 0 (0)\n",
+           "  Location = PCI bus 1, device 0, function 0\n",
            tree + "\\System]\n",
            tree + "\\SoftwareKeys]\n",
        }) {
