@@ -6,6 +6,18 @@
 
 namespace {
 constexpr uint16_t HOST_VENDOR = 0x1E3C;
+constexpr size_t ROM_VIEW_SIZE = 0x10000;
+
+// The image given for a function in place of its own; a ROM is cut or padded with 0xFF to
+// the 64 KB the BIOS view covers.
+std::vector<uint8_t> ImageFor(const std::map<uint32_t, std::vector<uint8_t>>& given, uint32_t address,
+                              std::vector<uint8_t> own, bool rom) {
+  auto found = given.find(address);
+  if (found == given.end()) return own;
+  std::vector<uint8_t> image = found->second;
+  if (rom) image.resize(ROM_VIEW_SIZE, 0xFF);
+  return image;
+}
 constexpr uint16_t OTHER_GRAPHICS_VENDOR = 0x1F83;
 constexpr uint32_t VGA_CLASS = 0x030000;
 constexpr uint32_t OTHER_DISPLAY_CLASS = 0x038000;
@@ -14,7 +26,7 @@ constexpr uint32_t OTHER_DISPLAY_CLASS = 0x038000;
 // library), decoding I/O and memory, with an older-format BIOS at 0xD0000 that carries
 // multimedia and output tables, a version and build text and a memory text with two entries. Its
 // register block sits 0x800 below the top of its 16 MB aperture: DDR memory, 8 MB.
-void AddFamilyTwoBoard(SimMachine& machine) {
+void AddFamilyTwoBoard(SimMachine& machine, const BuiltInImages& images) {
   SimFunction& board = machine.AddFunction(0, 0x0A, 0, HOST_VENDOR, 0x5A03, VGA_CLASS)
                            .SetCommand(0x0003)
                            .SetRevision(0x11)
@@ -35,7 +47,7 @@ void AddFamilyTwoBoard(SimMachine& machine) {
   bios.AddInfoText(0x12, "A2 PCI BIOS 2.104 BLD0412 (C)\r\n");
   bios.AddInfoText(0x14, "MEM 008 DD32 C=34123-45;C:200|");
   bios.SetText(0x50, "A2-PCI-0412");
-  machine.AddRom(0xD0000, bios.bytes());
+  machine.AddRom(0xD0000, ImageFor(images.roms, BuiltInAddress(0, 0x0A, 0), bios.bytes(), true));
 }
 
 // A two-function board (family 4, device 0x5A0A, and its partner 0x5A02 at function 1).
@@ -64,7 +76,7 @@ void AddTwoFunctionBoard(SimMachine& machine) {
 // in AGP 3.0 mode at 8x with fast writes, 64 MB of memory, and a newer-format BIOS at
 // 0xC0000 holding multimedia, TV and output tables, its version record, name, hex code, build
 // and image texts, the memory type text and a memory text with two entries.
-void AddAgpBootBoard(SimMachine& machine) {
+void AddAgpBootBoard(SimMachine& machine, const BuiltInImages& images) {
   SimFunction& board = machine.AddFunction(1, 0x00, 0, HOST_VENDOR, 0x5A0E, VGA_CLASS)
                            .SetCommand(0x0007)
                            .SetRevision(0xA1)
@@ -93,19 +105,21 @@ void AddAgpBootBoard(SimMachine& machine) {
   bios.AddMultimediaTableNew({0x22, 0x07, 0x35, 0x01, 0x48, 0x23, 0x03, 0x12, 0x00, 0x01, 0x02, 0x00});
   bios.AddTvTable(2, {0x01, 0x10, 0x02, 0x00, 0x03, 0x00, 0x00, 0x00});
   bios.AddOutputTable({0x00, 0x00, 0x00, 0x00, 0x04});  // integrated TV encoder, output kind 4
-  machine.AddRom(0xC0000, bios.bytes());
+  machine.AddRom(0xC0000, ImageFor(images.roms, BuiltInAddress(1, 0x00, 0), bios.bytes(), true));
 }
 
 // The capture chip of the PCI board's TV add-on, behind the bridge to bus 2: a host-vendor
 // video function with its tuner EEPROM (a record of tuner code 18 at offset 0x40) and its
 // audio function, whose window drives the same I2C bus.
-void AddTvCaptureChip(SimMachine& machine) {
+void AddTvCaptureChip(SimMachine& machine, const BuiltInImages& images) {
   SimCompanionChip video = machine.AddCompanionChip(2, 0x06, 0, HOST_VENDOR, 0x5C40, 0x040000, 0xFE9F0000);
   video.function->SetRevision(0x03).SetSubsystem(HOST_VENDOR, 0x0301).SetMultiFunction();
-  video.bus->AddEeprom(0, EepromImage(0xFF, {{0x00, {0x3C, 0x1E, 0x40, 0x5C, 0x01, 0x03}},
-                                             {0x0E, {0x40}},
-                                             {0x3E, {0x01, 0x02, 0x12, 0x34, 0x56, 0x21, 0x43, 0x65, 0x00, 0x10, 0x20,
-                                                     0x7F, 0x80, 0x90}}}));
+  video.bus->AddEeprom(0, ImageFor(images.eeproms, BuiltInAddress(2, 0x06, 0),
+                                   EepromImage(0xFF, {{0x00, {0x3C, 0x1E, 0x40, 0x5C, 0x01, 0x03}},
+                                                      {0x0E, {0x40}},
+                                                      {0x3E, {0x01, 0x02, 0x12, 0x34, 0x56, 0x21, 0x43, 0x65, 0x00,
+                                                              0x10, 0x20, 0x7F, 0x80, 0x90}}}),
+                                   false));
   SimFunction& audio = machine.AddFunction(2, 0x06, 1, HOST_VENDOR, 0x5C41, 0x048000)
                            .SetCommand(0x0006)
                            .SetRevision(0x03)
@@ -121,7 +135,7 @@ void AddTvCaptureChip(SimMachine& machine) {
 // the host vendor, chipset functions, and a bridge to bus 2 with a network controller,
 // a sound card and the capture chip of a TV add-on. Vendor ids other than the host
 // vendor's are those of no real maker.
-void BuildDefaultMachine(SimMachine& machine) {
+void BuildDefaultMachine(SimMachine& machine, const BuiltInImages& images) {
   constexpr uint16_t CHIPSET_VENDOR = 0x1F50;
   machine.AddFunction(0, 0x00, 0, CHIPSET_VENDOR, 0x0C00, 0x060000)  // host bridge
       .SetCommand(0x0006)
@@ -157,13 +171,13 @@ void BuildDefaultMachine(SimMachine& machine) {
   machine.AddFunction(2, 0x02, 0, 0x1F72, 0x0410, 0x040100)  // sound card
       .SetCommand(0x0005)
       .SetIoBar(0, 0xD400, 0x40);
-  AddTvCaptureChip(machine);
+  AddTvCaptureChip(machine, images);
 
   // Graphics: another maker's VGA board first, then the host vendor's boards.
   machine.AddFunction(0, 0x02, 0, OTHER_GRAPHICS_VENDOR, 0x0700, VGA_CLASS)
       .SetCommand(0x0003)
       .SetMemoryBar(0, 0xD0000000, 0x01000000, true);
-  AddFamilyTwoBoard(machine);
+  AddFamilyTwoBoard(machine, images);
   AddTwoFunctionBoard(machine);
-  AddAgpBootBoard(machine);
+  AddAgpBootBoard(machine, images);
 }

@@ -572,3 +572,41 @@ TEST(CliNoDriver, TheSystemSideIsCollectedWithoutTheBoards) {
   EXPECT_EQ(collect.out, "");
   DeleteTree(TREE_ROOT);
 }
+
+// --rom and --eeprom on the built-in machine: the images stand in for the ones of its own
+// functions; a function that has no such image is refused with those that have.
+TEST(CliMachine, ImagesStandInForTheBuiltInMachinesOwn) {
+  std::string scratch = ScratchDirectory("images");
+  WriteFile(scratch + "\\blank.eeprom", std::string(256, '\xFF'));
+  WriteFile(scratch + "\\blank.rom", std::string(0x8000, '\xFF'));
+  DeleteTree(TREE_ROOT);
+  ASSERT_EQ(RunCli("collect" + Root()).exitCode, 0u);
+  ASSERT_TRUE(ReadString(TreePath() + "\\BIOS", "BiosVersion").has_value());
+  ASSERT_EQ(ReadString(TreePath() + "\\Companion", "ChipTunerCode").value_or(""), "PAL (B/G, I) tuner, silicon (18)");
+
+  SplitRun run = RunCli("collect --rom 00:0a.0=\"" + scratch + "\\blank.rom\" --eeprom 02:06.0=\"" + scratch +
+                        "\\blank.eeprom\"" + Root());
+  EXPECT_EQ(run.exitCode, 0u) << run.err;
+  // Board 0's BIOS is blank now; board 2's (01:00.0) is its own still.
+  EXPECT_FALSE(ReadString(TreePath() + "\\BIOS", "BiosVersion").has_value());
+  EXPECT_TRUE(ReadString(TreePath() + "\\2\\BIOS", "BiosVersion").has_value());
+  EXPECT_NE(ReadString(TreePath() + "\\Companion", "ChipTunerCode").value_or(""), "PAL (B/G, I) tuner, silicon (18)");
+
+  struct Refused {
+    std::string arguments;
+    const char* reasonPart;
+  } refused[] = {
+      {"--rom 00:0c.0=\"" + scratch + "\\blank.rom\"", "the built-in machine's boards with a video BIOS are 00:0a.0 and 01:00.0"},
+      {"--eeprom 02:06.1=\"" + scratch + "\\blank.eeprom\"", "companion chip with an EEPROM is 02:06.0"},
+      {"--eeprom 02:06.0=\"" + scratch + "\\blank.rom\"", "the image is 32768 bytes, not 256"},
+      {"--rom 00:0a.0=\"" + scratch + "\\missing.rom\"", "cannot be read"},
+  };
+  for (const Refused& r : refused) {
+    SplitRun refusedRun = RunCli("collect " + r.arguments + Root());
+    EXPECT_EQ(refusedRun.exitCode, 2u) << r.arguments;
+    EXPECT_TRUE(IsOneReason(refusedRun.err)) << refusedRun.err;
+    EXPECT_NE(refusedRun.err.find(r.reasonPart), std::string::npos) << refusedRun.err;
+  }
+  RemoveDirectoryTree(scratch);
+  DeleteTree(TREE_ROOT);
+}
