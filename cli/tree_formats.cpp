@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "frame/value_query.h"
 #include "text_output.h"
 
 namespace {
@@ -43,10 +44,36 @@ void AppendValuesText(const TreeKey& key, const char* lang, std::string& out) {
   }
 }
 
+// The display adapter enumeration names the primary display twice: as the primary
+// display driver and as its device. A record that differs from the first only in its
+// driver name is that same adapter.
+const char ADAPTER_NAME_VALUE[] = "DriverName";
+
+bool IsSameAdapter(const TreeKey& first, const TreeKey& other) {
+  auto different = [](const TreeValue& a, const TreeValue& b) {
+    return a.name != b.name || (a.name != ADAPTER_NAME_VALUE && (a.type != b.type || a.data != b.data));
+  };
+  if (first.values.empty() || first.values.size() != other.values.size() || !other.subkeys.empty()) return false;
+  for (size_t i = 0; i < first.values.size(); ++i) {
+    if (different(first.values[i], other.values[i])) return false;
+  }
+  return true;
+}
+
 void AppendKeyText(const TreeKey& key, const char* lang, std::string& out) {
   out += "[" + key.path + "]\n";
   AppendValuesText(key, lang, out);
-  for (const TreeKey& subkey : key.subkeys) AppendKeyText(subkey, lang, out);
+  bool adapters = key.relative == DISPLAY_ADAPTERS_KEY_NAME;
+  for (const TreeKey& subkey : key.subkeys) {
+    if (adapters && IsSameAdapter(key, subkey)) {
+      const TreeValue* name = subkey.Value(ADAPTER_NAME_VALUE);
+      out += "[" + subkey.path + "]\n  (the adapter above once more, as " +
+             (name && name->IsText() ? StoredDisplayText(name->Text()) : std::string("another name")) +
+             ": its values are those above)\n";
+      continue;
+    }
+    AppendKeyText(subkey, lang, out);
+  }
 }
 
 // The keys of the tree root beside the boards: what each holds and whose it is.

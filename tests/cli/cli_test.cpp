@@ -559,6 +559,13 @@ TEST(CliNoDriver, TheSystemSideIsCollectedWithoutTheBoards) {
   }
   EXPECT_FALSE(KeyExists(TreePath() + "\\1"));
   EXPECT_EQ(run.out.find("== Board "), std::string::npos);
+  // Wine's one adapter is enumerated twice (as the primary display driver and as its
+  // device): both records stay in the tree, the print shows the adapter once.
+  EXPECT_TRUE(KeyExists(TreePath() + "\\DisplayAdapters\\1"));
+  size_t first = run.out.find("  DDCapsWord = ");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(run.out.find("  DDCapsWord = ", first + 1), std::string::npos);
+  EXPECT_NE(run.out.find("(the adapter above once more, as \\\\.\\DISPLAY1"), std::string::npos);
 
   SplitRun json = RunCli("export --json --device system" + Root());
   EXPECT_EQ(json.exitCode, 3u);
