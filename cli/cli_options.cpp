@@ -284,13 +284,15 @@ std::string HelpText() {
              "  machine save FILE       write the simulated machine as a machine file\n"
              "  help                    this text\n"
              "\n"
-             "PATH is a value path, a category and a value name: Memory\\MemorySize.\n"
+             "PATH is a value path, a category and a value name: Memory\\MemorySize, or\n"
+             "Memory/MemorySize (in bash, quote a path with backslashes: 'Memory\\MemorySize').\n"
              "INSTANCE is the board number for board values (0 is the first board), the adapter\n"
              "or chip number for DisplayAdapters and Companion values, otherwise 0:\n"
              "  gfxinv describe 1 Attachment\\BoardBusType --lang DEU\n"
              "\n"
-             "Options:\n"
-             "  --root PATH             the tree's root key below HKEY_LOCAL_MACHINE\n"
+             "Options (anywhere after the command):\n"
+             "  --root PATH             the tree's root key below HKEY_LOCAL_MACHINE, \\ or /\n"
+             "                          (HKLM\\ or HKEY_LOCAL_MACHINE\\ in front is taken off)\n"
              "                          (default " DEFAULT_ROOT_KEY_PATH ")\n"
              "  --lang CODE             language of texts and descriptions; installed: ") +
          languages +
@@ -301,6 +303,7 @@ std::string HelpText() {
          flags +
          "\n"
          "Exit codes: 0 done; 1 not found, not written or not described; 2 usage or machine\n"
-         "file error; 3 the board access driver did not open; 4 the simulated machine was\n"
-         "left changed; 255 (describe) the category does not know the value name.\n";
+         "file error; 3 the board access driver did not open (inventory and export still\n"
+         "show the system side); 4 the simulated machine was left changed; 255 (describe)\n"
+         "the category does not know the value name.\n";
 }
