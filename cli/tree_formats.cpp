@@ -290,9 +290,12 @@ std::string FormatTreeText(const TreeKey& root, const char* lang, const TreeSour
       systemHeading = true;
       // The system's own source is in its heading; only what came from elsewhere is named.
       std::vector<std::string> fromBoards = BoardSourceValues(*key);
-      out += "-- " + key->Name() + ": " + category->what +
-             (fromBoards.empty() ? "" : "; the bridges' and chipset functions' ids from " + Known(sources.boards)) +
-             " --\n";
+      std::string note;
+      if (!fromBoards.empty()) {
+        note = sources.boardsMissing ? "; no bridge or chipset function ids: " + Known(sources.boards) + " did not open"
+                                     : "; the bridges' and chipset functions' ids from " + Known(sources.boards);
+      }
+      out += "-- " + key->Name() + ": " + category->what + note + " --\n";
     }
     AppendKeyText(*key, lang, out);
   }
@@ -352,7 +355,7 @@ std::string FormatTreeJson(const TreeKey& root, const char* lang, bool collected
     entry["what"] = category->what;
     entry["source"] = AnsiToUtf8(Known(category->fromBoards ? sources.boards : sources.system));
     std::vector<std::string> fromBoards = BoardSourceValues(*key);
-    if (!fromBoards.empty()) {
+    if (!fromBoards.empty() && !sources.boardsMissing) {
       Json names = Json::array();
       for (const std::string& name : fromBoards) names.push_back(AnsiToUtf8(name));
       entry["valuesFromBoardSource"] = {{"source", AnsiToUtf8(Known(sources.boards))}, {"values", names}};
