@@ -22,7 +22,7 @@ struct KeyHandle {
 }  // namespace
 
 // Names in the order people count: a run of digits compares as its number, so Flag2
-// comes before Flag10 and board 9 before board 10. Letter case decides only a tie.
+// comes before Flag10 and board 9 before board 10; other characters compare as bytes.
 bool NaturalLess(const std::string& a, const std::string& b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
