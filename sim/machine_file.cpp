@@ -411,12 +411,12 @@ struct Builder {
         throw e;
       }
       static const Json NOTHING;
-      AddFunction({f.bus, f.device, f.function}, f.config, Node{NOTHING, {}});
+      AddFunction({f.bus, f.device, f.function}, f.config, Node{NOTHING, {}}).memoryUnknown = true;
     }
   }
 
   void Function(const Node& node) {
-    node.Members({"at", "config", "writeMask", "registerBlocks"});
+    node.Members({"at", "config", "memoryUnknown", "writeMask", "registerBlocks"});
     if (!node.Has("at")) node.Fail("a function needs \"at\"");
     SimFunction* f;
     if (node.Has("config")) {
@@ -429,6 +429,7 @@ struct Builder {
     } else {
       f = &Existing(node.At("at"));
     }
+    if (node.Has("memoryUnknown")) f->memoryUnknown = node.At("memoryUnknown").Bool();
     if (node.Has("registerBlocks")) {
       for (const Node& block : node.At("registerBlocks").Elements()) RegisterBlock(*f, block);
     }
@@ -763,6 +764,7 @@ Json BuildJson(const SimMachine& machine, std::string& error) {
     Json function;
     function["at"] = FormatPciAddress(f.bus, f.device, f.function);
     function["config"] = ConfigLines(f.config);
+    if (f.memoryUnknown) function["memoryUnknown"] = true;
     uint8_t mask[CONFIG_SIZE];
     DefaultWriteMask(f.config, mask);
     Json masks = Json::object();

@@ -13,6 +13,9 @@
 //                                              slots answer 1 instead of 2
 //     "functions": [{ "at": "00:0a.0",
 //         "config": [...],                     256 bytes; absent: the function of the dump
+//         "memoryUnknown": true,               what its memory ranges hold is not known (so
+//                                              for every function of a dump): the driver
+//                                              maps them only where a register block lies
 //         "writeMask": {"0x10": "00 00 00 ff"},   bytes that differ from the default mask
 //         "registerBlocks": [{"bar": 0, "offset": "0xfff800", "image": {...},
 //             "registers": [{"offset": "0x110", "width": 1, "value": "0x03",

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 #include <tuple>
 
 #include "board/bios_tables.h"
 #include "board/board.h"
 #include "default_machine.h"
+#include "frame/frame.h"
 #include "hw/i2c_eeprom.h"
 #include "lspci_dump.h"
 #include "machine_file.h"
@@ -355,6 +358,56 @@ TEST_F(ReplayTest, RomNamedInTheMachineFileAtItsSegment) {
   EXPECT_EQ(newBiosFormat, 0);
   EXPECT_EQ(multimediaTableVersion, 1);
   EXPECT_EQ(multimediaTable1[0], 0x12);
+}
+
+namespace {
+// The values of one category of board n's key (n 0 is the tree's own key).
+std::map<std::string, std::string> BoardValues(const std::string& root, unsigned n, const char* category) {
+  return testing_support::ReadValues(root + ROOT_KEY_SUFFIX + (n ? "\\" + std::to_string(n) : std::string()) + "\\" +
+                                     category);
+}
+}  // namespace
+
+// A dump holds configuration spaces and nothing of what lies behind them: the boards are
+// described by their identity, bus and PCI values, and no value is made up from register
+// or BIOS bytes that the dump does not carry.
+TEST_F(ReplayTest, DumpCarriesNoRegisterOrBiosValues) {
+  MachineSources sources;
+  sources.pciDump = DesktopDumpPath();
+  Load(sources);
+  ASSERT_EQ(CollectBoardInfoEx(root.c_str(), "ENU", COLLECT_ALL), 0);
+  for (unsigned n = 0; n < 4; ++n) {
+    EXPECT_FALSE(BoardValues(root, n, "Attachment")["BoardBusType"].empty()) << n;
+    EXPECT_FALSE(BoardValues(root, n, "PciDevice")["PciDeviceId"].empty()) << n;
+    for (const char* category : {"Memory", "BIOS"}) {
+      std::map<std::string, std::string> values = BoardValues(root, n, category);
+      EXPECT_TRUE(values.empty()) << n << " " << category << ": " << values.begin()->first << " = "
+                                  << values.begin()->second;
+    }
+  }
+  EXPECT_EQ(BoardValues(root, 2, "Attachment")["BoardBusType"], "AGP (8)");
+  EXPECT_EQ(machine.openViewCount(), 0u);
+}
+
+// A machine file gives one board of the dump its register block, which is then read; a
+// saved machine keeps the other boards' registers unknown.
+TEST_F(ReplayTest, RegisterBlocksGivenForADumpFunctionAreReadAndSavingKeepsTheRestUnknown) {
+  scratch.Write("desktop.lspci", ReadFileText(DesktopDumpPath()));
+  MachineSources given;
+  given.machineFile = scratch.Write("m.json", R"({"gfxinvMachine": 1, "pciDump": "desktop.lspci",
+      "functions": [{"at": "00:0a.0", "registerBlocks": [{"bar": 0, "offset": "0xfff800",
+          "image": {"size": "0x800", "bytes": {"0x4b0": "07 00 00 00", "0x4e4": "03 00 00 00"}}}]}]})");
+  SimMachine fromFile;
+  std::string error;
+  ASSERT_TRUE(LoadMachine(given, fromFile, error)) << error;
+  ASSERT_TRUE(SaveMachineFile(fromFile, scratch.Path("saved.json"), error)) << error;
+  MachineSources saved;
+  saved.machineFile = scratch.Path("saved.json");
+  Load(saved);
+  ASSERT_EQ(CollectBoardInfoEx(root.c_str(), "ENU", COLLECT_ALL), 0);
+  EXPECT_EQ(BoardValues(root, 0, "Memory")["MemorySize"], "8 MB (8)");
+  for (unsigned n = 1; n < 4; ++n) EXPECT_TRUE(BoardValues(root, n, "Memory").empty()) << n;
+  EXPECT_EQ(machine.openViewCount(), 0u);
 }
 
 TEST(MachineFile, ImagesGivenDirectlyAreCheckedToo) {
