@@ -55,7 +55,10 @@ struct MachineSources {
 
 // Builds the machine from its sources into an empty machine. On failure: false, and one
 // line naming the file and the place (line and column in a machine file, line in a dump).
-bool LoadMachine(const MachineSources& sources, SimMachine& machine, std::string& error);
+// What was left out on the way (the functions of a dump's other PCI domains) is told in
+// warnings, one line each, when a place for them is given.
+bool LoadMachine(const MachineSources& sources, SimMachine& machine, std::string& error,
+                 std::vector<std::string>* warnings = nullptr);
 
 // The machine as a machine file. False when a register has a behaviour no machine file
 // can carry (error says which).

@@ -410,6 +410,42 @@ TEST_F(ReplayTest, RegisterBlocksGivenForADumpFunctionAreReadAndSavingKeepsTheRe
   EXPECT_EQ(machine.openViewCount(), 0u);
 }
 
+// The driver's requests carry no PCI domain: of a dump of several domains, domain 0000 is
+// the machine and the others are named in one warning; a dump without it is refused.
+TEST(MachineFile, DumpOfSeveralDomainsLoadsDomainZeroWithOneWarning) {
+  ScratchFolder scratch;
+  std::vector<uint8_t> config(256, 0);
+  config[0x00] = 0x3C, config[0x01] = 0x1E, config[0x02] = 0x0E, config[0x03] = 0x5A, config[0x0B] = 0x03;
+  auto function = [&](const char* domain, uint8_t bus, uint8_t device, uint8_t revision) {
+    config[0x08] = revision;
+    std::string text = FormatLspciFunction(bus, device, 0, config.data(), "VGA compatible controller", true);
+    return text.replace(0, 4, domain);
+  };
+  std::string several = scratch.Write("several.lspci", function("0001", 0, 2, 1) + function("0000", 0, 2, 2) +
+                                                            function("0001", 3, 0, 3) + function("0010", 0, 2, 4));
+  std::string none = scratch.Write("none.lspci", function("0001", 0, 2, 1));
+  SimMachine machine;
+  MachineSources sources;
+  sources.pciDump = several;
+  std::string error;
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(LoadMachine(sources, machine, error, &warnings)) << error;
+  EXPECT_EQ(machine.Functions().size(), 1u);
+  ASSERT_NE(machine.FindFunction(0, 2 << 3), nullptr);
+  EXPECT_EQ(machine.FindFunction(0, 2 << 3)->config[0x08], 2);  // domain 0000's function
+  EXPECT_EQ(machine.FindFunction(3, 0), nullptr);
+  EXPECT_EQ(warnings, std::vector<std::string>{several + ": PCI domain 0001 (2 functions), 0010 (1 function) left out: "
+                                               "the driver's requests carry no PCI domain, so the simulated machine "
+                                               "has domain 0000 only"});
+
+  SimMachine empty;
+  sources.pciDump = none;
+  EXPECT_FALSE(LoadMachine(sources, empty, error, &warnings));
+  EXPECT_EQ(error, none + ": no function in PCI domain 0000 (the dump holds domain 0001 (1 function)): the driver's "
+                          "requests carry no PCI domain, so the simulated machine has domain 0000 only");
+  EXPECT_TRUE(empty.Functions().empty());
+}
+
 TEST(MachineFile, ImagesGivenDirectlyAreCheckedToo) {
   ScratchFolder scratch;
   scratch.Write("short.eeprom", std::vector<uint8_t>(64, 0));
