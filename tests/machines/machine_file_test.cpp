@@ -323,7 +323,7 @@ TEST_F(ReplayTest, DumpWithRomAndEepromGivenDirectly) {
   EXPECT_EQ(multimediaTableVersion, 2);
   EXPECT_EQ(tvTablePresent, 1);
   Select(3);  // the two-function board's second head, found after every VGA function
-  EXPECT_EQ(boardContext.pciDeviceId, 0x5A02);
+  EXPECT_EQ(boardContext.pciDeviceId, 0x5A08);
   EXPECT_EQ(boardContext.isSecondaryFunction, 1);
   ReleaseBoard();
   selected = false;
