@@ -357,7 +357,7 @@ TEST_F(ReplayTest, RomNamedInTheMachineFileAtItsSegment) {
   EXPECT_EQ(boardContext.biosImage[0xFFFF], 0x00);  // the image's own byte, not what lay past the view
   EXPECT_EQ(newBiosFormat, 0);
   EXPECT_EQ(multimediaTableVersion, 1);
-  EXPECT_EQ(multimediaTable1[0], 0x12);
+  EXPECT_EQ(multimediaTable1[0], 0x05);  // the tuner code of the built-in PCI board
 }
 
 namespace {
