@@ -109,7 +109,10 @@ bool BuildMachine(const MachineSources& sources, SimMachine& machine) {
     return true;
   }
   std::string error;
-  if (LoadMachine(sources, machine, error)) return true;
+  std::vector<std::string> warnings;
+  bool loaded = LoadMachine(sources, machine, error, &warnings);
+  for (const std::string& warning : warnings) Warn(warning);
+  if (loaded) return true;
   Fail(error);
   return false;
 }

@@ -25,7 +25,10 @@ constexpr uint32_t OTHER_DISPLAY_CLASS = 0x038000;
 // A PCI board of the host vendor's family 2 (device 0x5A03, renumbered 0x5A04 by the
 // library), decoding I/O and memory, with an older-format BIOS at 0xD0000 that carries
 // multimedia and output tables, a version and build text and a memory text with two entries. Its
-// register block sits 0x800 below the top of its 16 MB aperture: DDR memory, 8 MB.
+// register block sits 0x800 below the top of its 16 MB aperture: DDR memory, 32 MB, as its
+// product says. Its TV add-on (the capture chip below) carries a PAL (B/G, I) tuner: the
+// multimedia table names the same tuner, a multistandard decoder with a 27 MHz clock and
+// teletext.
 void AddFamilyTwoBoard(SimMachine& machine, const BuiltInImages& images) {
   SimFunction& board = machine.AddFunction(0, 0x0A, 0, HOST_VENDOR, 0x5A03, VGA_CLASS)
                            .SetCommand(0x0003)
@@ -36,26 +39,28 @@ void AddFamilyTwoBoard(SimMachine& machine, const BuiltInImages& images) {
   SimBlock& registers = machine.AddRegisterBlock(board, 0, 0xFFF800, 0x800);
   registers.Put(0x400 + 0x84, {0x20});  // ROM segment 0xD000
   PutBoardRegister(registers, false, 0xE4, 0x00000003);  // memory type 3
-  PutBoardRegister(registers, false, 0xB0, 0x00000007);  // size code 7: 8 MB
+  PutBoardRegister(registers, false, 0xB0, 0x0000000F);  // size code 15: 32 MB
   PutBoardRegister(registers, false, 0x28, 0x00002000);  // board flag bit
   BiosImageBuilder bios(BiosFormat::Older, 0x180, 3);
-  bios.AddMultimediaTableRev0({0x12, 0x45, 0x31, 0x00, 0x44, 0x21, 0x03, 0x10}, 0x46);
+  bios.AddMultimediaTableRev0({0x05, 0x45, 0x0B, 0x00, 0x44, 0x21, 0x03, 0x10}, 0x46);
   // TV output: composite and S-Video (revision 1 output byte), PAL/SECAM in overscan
   // (information word 0x30), monitor and TV output kind.
   bios.AddOutputTable({0x01, 0x00, 0x02, 0x03});
   bios.SetInfoWord(0x30, 0x0049);
   bios.AddInfoText(0x12, "A2 PCI BIOS 2.104 BLD0412 (C)\r\n");
-  bios.AddInfoText(0x14, "MEM 008 DD32 C=34123-45;C:200|");
+  bios.AddInfoText(0x14, "MEM 032 DD32 C=34123-45;C:200|");
   bios.SetText(0x50, "A2-PCI-0412");
   machine.AddRom(0xD0000, ImageFor(images.roms, BuiltInAddress(0, 0x0A, 0), bios.bytes(), true));
 }
 
-// A two-function board (family 4, device 0x5A0A, and its partner 0x5A02 at function 1).
-// Neither decodes memory when found; the second function is the secondary one.
+// A dual-head PCI board (family 3): its first head 0x5A07 at function 0 and its second
+// head 0x5A08 at function 1, one product. Neither decodes memory when found; the second
+// function is the secondary one. DDR memory on a 64-bit bus, 16 MB; revision 3, the
+// revision without a TV output.
 void AddTwoFunctionBoard(SimMachine& machine) {
-  SimFunction& first = machine.AddFunction(0, 0x0C, 0, HOST_VENDOR, 0x5A0A, VGA_CLASS)
+  SimFunction& first = machine.AddFunction(0, 0x0C, 0, HOST_VENDOR, 0x5A07, VGA_CLASS)
                            .SetCommand(0x0004)
-                           .SetRevision(0x02)
+                           .SetRevision(0x03)
                            .SetSubsystem(0x15BD, 0x0410)
                            .SetMemoryBar(0, 0xC0000000, 0x01000000, true)
                            .SetMultiFunction();
@@ -63,9 +68,9 @@ void AddTwoFunctionBoard(SimMachine& machine) {
   SimBlock& registers = machine.AddRegisterBlock(first, 0, 0xFFF800, 0x800);
   PutBoardRegister(registers, false, 0xE4, 0x00000006);  // memory type 6: on a 64-bit bus
   PutBoardRegister(registers, false, 0xB0, 0x0000000B);  // size code 11: 16 MB
-  SimFunction& second = machine.AddFunction(0, 0x0C, 1, HOST_VENDOR, 0x5A02, OTHER_DISPLAY_CLASS)
+  SimFunction& second = machine.AddFunction(0, 0x0C, 1, HOST_VENDOR, 0x5A08, OTHER_DISPLAY_CLASS)
                             .SetCommand(0x0004)
-                            .SetRevision(0x02)
+                            .SetRevision(0x03)
                             .SetSubsystem(0x15BD, 0x0411)
                             .SetMemoryBar(0, 0xB0000000, 0x01000000, true)
                             .SetMemoryBar(1, 0xBFFF0000, 0x10000);
@@ -73,7 +78,7 @@ void AddTwoFunctionBoard(SimMachine& machine) {
 }
 
 // The boot display: an AGP board of family 6 (device 0x5A0E) behind the graphics port,
-// in AGP 3.0 mode at 8x with fast writes, 64 MB of memory, and a newer-format BIOS at
+// in AGP 3.0 mode at 8x with fast writes, 128 MB of memory as its product says, and a newer-format BIOS at
 // 0xC0000 holding multimedia, TV and output tables, its version record, name, hex code, build
 // and image texts, the memory type text and a memory text with two entries.
 void AddAgpBootBoard(SimMachine& machine, const BuiltInImages& images) {
@@ -93,23 +98,26 @@ void AddAgpBootBoard(SimMachine& machine, const BuiltInImages& images) {
   registers.Put(0x14, {0x00, 0xC0});  // ROM segment 0xC000
   PutBoardRegister(registers, true, 0x140, 0x00000001);  // memory type 1
   PutBoardRegister(registers, true, 0x148, 0x00100000);  // memory flag
-  PutBoardRegister(registers, true, 0xF8, 0x07000000);   // size: 7 * 8 + 8 = 64 MB
+  PutBoardRegister(registers, true, 0xF8, 0x0F000000);   // size: 15 * 8 + 8 = 128 MB
   PutBoardRegister(registers, true, 0xE4, 0x00001000);   // a TV sensed on the encoder output
   BiosImageBuilder bios(BiosFormat::Newer, 0x200, 1);
   bios.SetNewerVersion(0x02011A05);
-  bios.AddNameText("C1-AGP-64", "  HC=1A2F");
+  bios.AddNameText("C1-AGP-128", "  HC=1A2F");
   bios.SetText(0x80, "BLD0733");
   bios.SetText(0x50, "C1-AGP-0733");
-  bios.SetMemoryTypePieces({"C1", "064", "GDDR3"});
-  bios.AddInfoText(0x14, "MEM 064 GD3A C=45100-50;C=46101-45;");
-  bios.AddMultimediaTableNew({0x22, 0x07, 0x35, 0x01, 0x48, 0x23, 0x03, 0x12, 0x00, 0x01, 0x02, 0x00});
+  bios.SetMemoryTypePieces({"C1", "128", "GDDR3"});
+  bios.AddInfoText(0x14, "MEM 128 GD3A C=45100-50;C=46101-45;");
+  // An NTSC (Japan) tuner on cable, a multistandard decoder, and three video inputs:
+  // composite, S-Video and the tuner.
+  bios.AddMultimediaTableNew({0x22, 0x07, 0x35, 0x01, 0x48, 0x23, 0x03, 0x01, 0x02, 0x03, 0x00, 0x00});
   bios.AddTvTable(2, {0x01, 0x10, 0x02, 0x00, 0x03, 0x00, 0x00, 0x00});
   bios.AddOutputTable({0x00, 0x00, 0x00, 0x00, 0x04});  // integrated TV encoder, output kind 4
   machine.AddRom(0xC0000, ImageFor(images.roms, BuiltInAddress(1, 0x00, 0), bios.bytes(), true));
 }
 
 // The capture chip of the PCI board's TV add-on, behind the bridge to bus 2: a host-vendor
-// video function with its tuner EEPROM (a record of tuner code 18 at offset 0x40) and its
+// video function with its tuner EEPROM (a record of tuner code 5, the PAL (B/G, I) tuner the
+// board's multimedia table names, at offset 0x40) and its
 // audio function, whose window drives the same I2C bus.
 void AddTvCaptureChip(SimMachine& machine, const BuiltInImages& images) {
   SimCompanionChip video = machine.AddCompanionChip(2, 0x06, 0, HOST_VENDOR, 0x5C40, 0x040000, 0xFE9F0000);
@@ -117,7 +125,7 @@ void AddTvCaptureChip(SimMachine& machine, const BuiltInImages& images) {
   video.bus->AddEeprom(0, ImageFor(images.eeproms, BuiltInAddress(2, 0x06, 0),
                                    EepromImage(0xFF, {{0x00, {0x3C, 0x1E, 0x40, 0x5C, 0x01, 0x03}},
                                                       {0x0E, {0x40}},
-                                                      {0x3E, {0x01, 0x02, 0x12, 0x34, 0x56, 0x21, 0x43, 0x65, 0x00,
+                                                      {0x3E, {0x01, 0x02, 0x05, 0x34, 0x56, 0x21, 0x43, 0x65, 0x00,
                                                               0x10, 0x20, 0x7F, 0x80, 0x90}}}),
                                    false));
   SimFunction& audio = machine.AddFunction(2, 0x06, 1, HOST_VENDOR, 0x5C41, 0x048000)
@@ -131,7 +139,7 @@ void AddTvCaptureChip(SimMachine& machine, const BuiltInImages& images) {
 }  // namespace
 
 // A small desktop. Bus 0: the host bridge, a graphics port bridge to bus 1 (the AGP
-// boot display), a VGA board of another maker, a PCI board and a two-function board of
+// boot display), a VGA board of another maker, a PCI board and a dual-head PCI board of
 // the host vendor, chipset functions, and a bridge to bus 2 with a network controller,
 // a sound card and the capture chip of a TV add-on. Vendor ids other than the host
 // vendor's are those of no real maker.

@@ -29,16 +29,21 @@ long HexField(const std::string& text, size_t at, size_t n) {
 }
 
 // The address at the start of a description line; the length it takes, 0 when none.
-size_t AddressAtStart(const std::string& line, uint8_t& bus, uint8_t& device, uint8_t& function) {
+// Without a place for the domain, only domain 0000 is an address.
+size_t AddressAtStart(const std::string& line, uint8_t& bus, uint8_t& device, uint8_t& function,
+                      uint16_t* domain = nullptr) {
   size_t at = 0;
+  long domainNumber = 0;
   if (line.size() >= 12 && line[4] == ':' && line[7] == ':' && HexField(line, 0, 4) >= 0) {
-    if (HexField(line, 0, 4) != 0) return 0;  // another domain: refused by the caller
+    domainNumber = HexField(line, 0, 4);
+    if (domainNumber != 0 && !domain) return 0;
     at = 5;
   }
   long b = HexField(line, at, 2), d = HexField(line, at + 3, 2), f = HexField(line, at + 6, 1);
   if (b < 0 || d < 0 || f < 0 || line[at + 2] != ':' || line[at + 5] != '.' || d > 0x1F || f > 7) return 0;
   size_t end = at + 7;
   if (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) return 0;
+  if (domain) *domain = static_cast<uint16_t>(domainNumber);
   bus = static_cast<uint8_t>(b);
   device = static_cast<uint8_t>(d);
   function = static_cast<uint8_t>(f);
@@ -97,15 +102,18 @@ bool ParseLspciDump(const std::string& text, std::vector<PciDumpFunction>& funct
       continue;
     }
     uint8_t bus, device, function;
-    if (size_t length = AddressAtStart(line, bus, device, function)) {
-      (void)length;
+    uint16_t domain = 0;
+    if (AddressAtStart(line, bus, device, function, &domain)) {
       if (inDevice && !Finish(functions, bytes, error)) return false;
       for (const PciDumpFunction& f : functions) {
-        if (f.bus == bus && f.device == device && f.function == function) {
-          return Fail(error, lineNumber, "two functions at " + FormatPciAddress(bus, device, function));
+        if (f.domain == domain && f.bus == bus && f.device == device && f.function == function) {
+          char prefix[8] = "";
+          if (domain) std::snprintf(prefix, sizeof prefix, "%04x:", domain);
+          return Fail(error, lineNumber, "two functions at " + std::string(prefix) + FormatPciAddress(bus, device, function));
         }
       }
       functions.emplace_back();
+      functions.back().domain = domain;
       functions.back().bus = bus;
       functions.back().device = device;
       functions.back().function = function;
@@ -113,9 +121,6 @@ bool ParseLspciDump(const std::string& text, std::vector<PciDumpFunction>& funct
       bytes = 0;
       inDevice = true;
       continue;
-    }
-    if (line.size() >= 12 && line[4] == ':' && line[7] == ':' && line[10] == '.' && HexField(line, 0, 4) > 0) {
-      return Fail(error, lineNumber, "PCI domain " + line.substr(0, 4) + ": the simulated machine has domain 0000 only");
     }
     if (std::isspace(static_cast<unsigned char>(line[0]))) {
       if (!inDevice) return Fail(error, lineNumber, "a detail line outside a function");

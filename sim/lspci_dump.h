@@ -8,6 +8,7 @@
 #include <vector>
 
 struct PciDumpFunction {
+  uint16_t domain = 0;  // the lister's -D prefix; 0 without one
   uint8_t bus = 0, device = 0, function = 0;
   uint8_t config[256] = {};
   int line = 0;  // the description line, counted from 1
@@ -18,7 +19,7 @@ struct PciDumpError {
   std::string message;
 };
 
-// Reads every function of a dump. A 4096-byte dump keeps its first 256 bytes; shorter
+// Reads every function of a dump, of every PCI domain. A 4096-byte dump keeps its first 256 bytes; shorter
 // dumps (64 or 128 bytes: what the lister shows without privileges) are refused.
 bool ParseLspciDump(const std::string& text, std::vector<PciDumpFunction>& functions, PciDumpError& error);
 

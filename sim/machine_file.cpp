@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -323,6 +324,7 @@ const std::vector<BehaviourKind>& BehaviourKinds();
 struct Builder {
   SimMachine& machine;
   std::string directory;  // of the machine file: relative image paths start here
+  std::vector<std::string> warnings;
 
   std::vector<uint8_t> FileBytes(const Node& node, const std::string& name) {
     std::string path = IsAbsolute(name) ? name : directory + name;
@@ -403,7 +405,32 @@ struct Builder {
       e.file = error.line ? path + ":" + std::to_string(error.line) : path;
       throw e;
     }
+    // The driver's requests name a bus, a device and a function, and no domain: the
+    // machine is domain 0000, and the functions of other domains are left out.
+    std::map<uint16_t, size_t> otherDomains;  // domain: its functions
     for (const PciDumpFunction& f : functions) {
+      if (f.domain != 0) ++otherDomains[f.domain];
+    }
+    std::string domains;
+    for (const auto& [domain, count] : otherDomains) {
+      char item[48];
+      std::snprintf(item, sizeof item, "%s%04x (%zu function%s)", domains.empty() ? "" : ", ", domain, count,
+                    count == 1 ? "" : "s");
+      domains += item;
+    }
+    if (!otherDomains.empty()) {
+      std::string why = "the driver's requests carry no PCI domain, so the simulated machine has domain 0000 only";
+      size_t others = 0;
+      for (const auto& [domain, count] : otherDomains) others += count;
+      if (others == functions.size()) {
+        LoadError e({}, "no function in PCI domain 0000 (the dump holds domain " + domains + "): " + why);
+        e.file = path;
+        throw e;
+      }
+      warnings.push_back(path + ": PCI domain " + domains + " left out: " + why);
+    }
+    for (const PciDumpFunction& f : functions) {
+      if (f.domain != 0) continue;
       uint8_t devFn = static_cast<uint8_t>(f.device << 3 | f.function);
       if (machine.FindFunction(f.bus, devFn)) {
         LoadError e({}, "two functions at " + FormatPciAddress(f.bus, f.device, f.function));
@@ -411,12 +438,12 @@ struct Builder {
         throw e;
       }
       static const Json NOTHING;
-      AddFunction({f.bus, f.device, f.function}, f.config, Node{NOTHING, {}});
+      AddFunction({f.bus, f.device, f.function}, f.config, Node{NOTHING, {}}).memoryUnknown = true;
     }
   }
 
   void Function(const Node& node) {
-    node.Members({"at", "config", "writeMask", "registerBlocks"});
+    node.Members({"at", "config", "memoryUnknown", "writeMask", "registerBlocks"});
     if (!node.Has("at")) node.Fail("a function needs \"at\"");
     SimFunction* f;
     if (node.Has("config")) {
@@ -429,6 +456,7 @@ struct Builder {
     } else {
       f = &Existing(node.At("at"));
     }
+    if (node.Has("memoryUnknown")) f->memoryUnknown = node.At("memoryUnknown").Bool();
     if (node.Has("registerBlocks")) {
       for (const Node& block : node.At("registerBlocks").Elements()) RegisterBlock(*f, block);
     }
@@ -763,6 +791,7 @@ Json BuildJson(const SimMachine& machine, std::string& error) {
     Json function;
     function["at"] = FormatPciAddress(f.bus, f.device, f.function);
     function["config"] = ConfigLines(f.config);
+    if (f.memoryUnknown) function["memoryUnknown"] = true;
     uint8_t mask[CONFIG_SIZE];
     DefaultWriteMask(f.config, mask);
     Json masks = Json::object();
@@ -842,11 +871,12 @@ void DefaultWriteMask(const uint8_t config[256], uint8_t mask[256]) {
 }
 
 namespace {
-bool BuildFromSources(const MachineSources& sources, SimMachine& machine, std::string& error) {
+bool BuildFromSources(const MachineSources& sources, SimMachine& machine, std::string& error,
+                      std::vector<std::string>& warnings) {
   std::string file;  // the file being read, for messages
   std::string text;  // a machine file's text, for line and column
   try {
-    Builder builder{machine, ""};
+    Builder builder{machine, "", {}};
     if (!sources.machineFile.empty()) {
       file = sources.machineFile;
       std::string why;
@@ -899,6 +929,7 @@ bool BuildFromSources(const MachineSources& sources, SimMachine& machine, std::s
       Json given(address);
       builder.CompanionEeprom(builder.Existing(Node{given, {"address"}}), image, none);
     }
+    warnings = builder.warnings;
   } catch (const LoadError& e) {
     if (!e.file.empty()) error = e.file + ": " + e.what();
     else if (!text.empty()) error = file + ":" + LineAndColumn(text, OffsetOf(text, e.path)) + ": " + e.what();
@@ -912,9 +943,15 @@ bool BuildFromSources(const MachineSources& sources, SimMachine& machine, std::s
 }
 }  // namespace
 
-bool LoadMachine(const MachineSources& sources, SimMachine& machine, std::string& error) {
-  bool loaded = BuildFromSources(sources, machine, error);
+bool LoadMachine(const MachineSources& sources, SimMachine& machine, std::string& error,
+                 std::vector<std::string>* warnings) {
+  std::vector<std::string> told;
+  bool loaded = BuildFromSources(sources, machine, error, told);
   error = OneLine(error);
+  if (warnings) {
+    warnings->clear();
+    for (const std::string& line : told) warnings->push_back(OneLine(line));
+  }
   return loaded;
 }
 

@@ -13,6 +13,9 @@
 //                                              slots answer 1 instead of 2
 //     "functions": [{ "at": "00:0a.0",
 //         "config": [...],                     256 bytes; absent: the function of the dump
+//         "memoryUnknown": true,               what its memory ranges hold is not known (so
+//                                              for every function of a dump): the driver
+//                                              maps them only where a register block lies
 //         "writeMask": {"0x10": "00 00 00 ff"},   bytes that differ from the default mask
 //         "registerBlocks": [{"bar": 0, "offset": "0xfff800", "image": {...},
 //             "registers": [{"offset": "0x110", "width": 1, "value": "0x03",
@@ -52,7 +55,10 @@ struct MachineSources {
 
 // Builds the machine from its sources into an empty machine. On failure: false, and one
 // line naming the file and the place (line and column in a machine file, line in a dump).
-bool LoadMachine(const MachineSources& sources, SimMachine& machine, std::string& error);
+// What was left out on the way (the functions of a dump's other PCI domains) is told in
+// warnings, one line each, when a place for them is given.
+bool LoadMachine(const MachineSources& sources, SimMachine& machine, std::string& error,
+                 std::vector<std::string>* warnings = nullptr);
 
 // The machine as a machine file. False when a register has a behaviour no machine file
 // can carry (error says which).

@@ -538,6 +538,7 @@ DWORD SimMachine::MapPhysical(const uint8_t* input, DWORD inputSize, uint8_t* ou
   for (uint32_t refused : refusedMaps) {
     if (refused == physical) return 0;
   }
+  if (MapsUnknownMemory(physical, length)) return 0;
   // Like the kernel's mapping of I/O space: whole pages, the address inside the first.
   // Guarded: a no-access page on either side, the view's last byte right before the
   // second one.
@@ -574,6 +575,46 @@ DWORD SimMachine::MapPhysical(const uint8_t* input, DWORD inputSize, uint8_t* ou
   views_.push_back(view);
   PutU32(output, virtualAddress);
   return 4;
+}
+
+// True when the range touches a memory range of a function whose memory is not known and
+// no register block holds the range whole: there is nothing true to show through a view.
+bool SimMachine::MapsUnknownMemory(uint32_t physical, uint32_t length) const {
+  uint64_t end = uint64_t{physical} + length;
+  for (const auto& range : ranges_) {
+    uint64_t start = range->base;
+    if (range->bar >= 0) {
+      auto it = functions_.find(range->functionKey);
+      if (it == functions_.end()) continue;
+      uint32_t barValue = it->second.Get(static_cast<uint8_t>(0x10 + 4 * range->bar), 4);
+      if ((barValue & 1) || (barValue & ~0xFu) == 0) continue;
+      start = uint64_t{barValue & ~0xFu} + range->offsetInBar;
+    }
+    if (physical >= start && end <= start + range->block.bytes.size()) return false;
+  }
+  for (const auto& [key, f] : functions_) {
+    if (!f.memoryUnknown) continue;
+    uint8_t headerType = f.config[0x0E] & 0x7F;
+    int bars = headerType == 0 ? 6 : headerType == 1 ? 2 : 0;
+    for (int i = 0; i < bars; ++i) {
+      uint8_t offset = static_cast<uint8_t>(0x10 + 4 * i);
+      uint32_t value = f.Get(offset, 4);
+      if (value & 1) continue;  // I/O
+      bool wide = (value & 6) == 4;
+      uint32_t high = wide && i < 5 ? f.Get(static_cast<uint8_t>(offset + 4), 4) : 0;
+      if (wide) ++i;
+      uint32_t base = value & ~0xFu;
+      if (base == 0 || high != 0) continue;  // unassigned, or above what a view can reach
+      // The size the register decodes: its lowest writable address bit, else the
+      // largest size its address is aligned to.
+      uint32_t mask = static_cast<uint32_t>(f.writeMask[offset] | f.writeMask[offset + 1] << 8 |
+                                            f.writeMask[offset + 2] << 16 | f.writeMask[offset + 3] << 24) & ~0xFu;
+      uint32_t bits = mask ? mask : base;
+      uint64_t size = bits & (~bits + 1);
+      if (physical < uint64_t{base} + size && base < end) return true;
+    }
+  }
+  return false;
 }
 
 DWORD SimMachine::UnmapPhysical(const uint8_t* input, DWORD inputSize) {

@@ -25,6 +25,10 @@ struct SimFunction {
   // How many configuration bytes the driver's header request answers for this function
   // (the count of its reply, at most 256 bytes copied): a driver may answer a short header.
   uint32_t headerBytes = 256;
+  // What the function's memory ranges hold is not known (a function read from a
+  // configuration dump, which carries no register contents): the driver refuses to map
+  // them, except where a register block is placed.
+  bool memoryUnknown = false;
 
   uint8_t devFn() const { return static_cast<uint8_t>(device << 3 | function); }
   uint32_t Get(uint8_t offset, unsigned width) const;
@@ -230,6 +234,7 @@ class SimMachine {
   DWORD MapPhysical(const uint8_t* input, DWORD inputSize, uint8_t* output, DWORD outputSize);
   DWORD UnmapPhysical(const uint8_t* input, DWORD inputSize);
   Range* Locate(uint32_t address, uint32_t* offset);
+  bool MapsUnknownMemory(uint32_t physical, uint32_t length) const;
   uint8_t PeekPhysicalByte(uint32_t address);  // the stored byte, no register behaviour
   uint8_t ReadPhysicalByte(uint32_t address);
   void WritePhysicalByte(uint32_t address, uint8_t value);

@@ -40,6 +40,10 @@ bool ImageHas(const BiosImage& image, uint32_t offset, uint32_t length) {
   return image.bytes && offset <= image.size && length <= image.size - offset;
 }
 
+bool ImageHasRomSignature(const BiosImage& image) {
+  return ImageHas(image, 0, 2) && image.bytes[0] == 0x55 && image.bytes[1] == 0xAA;
+}
+
 bool ImageWord(const BiosImage& image, uint32_t offset, uint16_t& word) {
   if (!ImageHas(image, offset, 2)) return false;
   word = static_cast<uint16_t>(image.bytes[offset] | (image.bytes[offset + 1] << 8));

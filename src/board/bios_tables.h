@@ -32,6 +32,9 @@ struct BiosTables {
 // anything that is not wholly inside the image.
 bool ImageWord(const BiosImage& image, uint32_t offset, uint16_t& word);
 bool ImageHas(const BiosImage& image, uint32_t offset, uint32_t length);
+// True when the image begins with the ROM signature 0x55 0xAA: without it the view holds
+// no video BIOS (floating bus, a cut or foreign image) and nothing in it may be decoded.
+bool ImageHasRomSignature(const BiosImage& image);
 // True when the characters of text (without its terminator) stand at offset.
 bool ImageTextAt(const BiosImage& image, uint32_t offset, const char* text);
 // Image offset of the information table (the word at 0x48); false outside the image.

@@ -170,7 +170,16 @@ void MapBoardResources() {
     if (segment != 0) {
       uint32_t view = 0;
       MapPhysicalMemory(segment * 16, BIOS_VIEW_SIZE, &view);
-      board.biosImage = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(view));
+      BiosImage image;
+      image.bytes = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(view));
+      image.size = view ? BIOS_VIEW_SIZE : 0;
+      // A view without the ROM signature holds no BIOS: what it reads (all ones where
+      // nothing decodes, another image, random bytes) is never decoded.
+      if (ImageHasRomSignature(image)) {
+        board.biosImage = image.bytes;
+      } else if (view != 0) {
+        UnmapPhysicalMemory(&view);
+      }
     }
   }
 }

@@ -208,8 +208,12 @@ void WriteBoardCapabilities() {
   WriteInfoValue(VALUES[3].name, text, static_cast<int32_t>(subsystem & 0xFFFF));
   if (haveId && CopyProductDescription(text, sizeof text)) WriteInfoValue(VALUES[4].name, text, productId);
   WriteFormatted(5, busType);
-  WriteFormatted(6, board.ioBaseFromBar);
-  WriteFormatted(7, board.ioBase);
+  // A board without an I/O base (a second function, or the legacy choice of none) has
+  // nothing to say about one: "fixed legacy base 0" would be no fact.
+  if (board.ioBase != 0) {
+    WriteFormatted(6, board.ioBaseFromBar);
+    WriteFormatted(7, board.ioBase);
+  }
   WriteFormatted(8, apertureSize);
   WriteFormatted(9, 0);
   WriteFormatted(10, static_cast<int32_t>(board.memoryBase));

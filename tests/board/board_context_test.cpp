@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "bios_builder.h"
@@ -101,5 +103,74 @@ TEST_F(BoardTest, RefusedMappingsLeaveNoViews) {
   // A whole collection over them: values without the views, nothing left mapped.
   ASSERT_EQ(CollectBoardInfoEx(root.c_str(), "ENU", COLLECT_ALL), 0);
   EXPECT_TRUE(ReadString(Tree() + "\\Attachment", "BoardBusType").has_value());
+  EXPECT_EQ(machine.openViewCount(), 0u);
+}
+
+TEST_F(BoardTest, ViewWithoutTheRomSignatureIsNoImage) {
+  // Five boot-display boards of family 2, each reporting its own ROM segment (register
+  // 0x84 counts 0x80-paragraph steps from 0xC000). Only the last holds a whole image.
+  BiosImageBuilder real(BiosFormat::Older, 0x180, 3);
+  real.AddMultimediaTableRev0({0x12, 0x45, 0x31, 0x00, 0x44, 0x21, 0x03, 0x10}, 0x46);
+  real.AddInfoText(0x12, "A2 PCI BIOS 2.104 BLD0412 (C)\r\n");
+  real.SetText(0x50, "A2-PCI-0412");
+  std::vector<uint8_t> randomBytes(1000);
+  uint32_t seed = 0x2545F491u;
+  for (uint8_t& b : randomBytes) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  randomBytes[0] = 0x74;  // whatever the seed gives, not the signature
+  // The ROMs below the whole image are 32 KB each, so that they do not overlap.
+  const size_t half = BIOS_VIEW_SIZE / 2;
+  randomBytes.resize(half, 0xFF);
+  std::vector<uint8_t> cut(real.bytes().begin() + 2, real.bytes().begin() + 2 + half);
+  struct Case {
+    const char* what;
+    uint8_t segmentStep;
+    std::vector<uint8_t> rom;  // empty: nothing decodes at the segment
+  } cases[] = {
+      {"no ROM at all", 0x00, {}},
+      {"a ROM of all 0xFF", 0x10, std::vector<uint8_t>(half, 0xFF)},
+      {"1000 random bytes", 0x20, randomBytes},
+      {"an image whose signature is cut off", 0x30, cut},
+      {"the whole image", 0x40, real.bytes()},
+  };
+  uint8_t device = 3;
+  for (const Case& c : cases) {
+    uint32_t bar2 = 0xA0000000u + 0x01000000u * device;
+    SimFunction& board = AddBoard(0, device, 0, 0x5A04, VGA, 0x0003).SetMemoryBar(2, bar2, 0x1000);
+    machine.AddRegisterBlock(board, 2, 0, 0x800).Put(0x484, {c.segmentStep}).Put32(0x400 + 0xB0, 7);
+    if (!c.rom.empty()) machine.AddRom((0xC000u + 0x80u * c.segmentStep) << 4, c.rom);
+    ++device;
+  }
+  Start();
+  const unsigned last = sizeof cases / sizeof cases[0] - 1;
+  for (unsigned n = 0; n <= last; ++n) {
+    ASSERT_TRUE(Select(n)) << cases[n].what;
+    if (n == last) {
+      EXPECT_NE(boardContext.biosImage, nullptr) << cases[n].what;
+      EXPECT_EQ(multimediaTableVersion, 1) << cases[n].what;
+    } else {
+      EXPECT_EQ(boardContext.biosImage, nullptr) << cases[n].what;
+      EXPECT_EQ(multimediaTableVersion, 0) << cases[n].what;
+      EXPECT_EQ(BiosInfoTable(0x46), nullptr) << cases[n].what;
+    }
+    Release();
+    EXPECT_EQ(machine.openViewCount(), 0u) << cases[n].what;
+  }
+
+  ASSERT_EQ(CollectBoardInfoEx(root.c_str(), "ENU", COLLECT_ALL), 0);
+  for (unsigned n = 0; n <= last; ++n) {
+    std::string key = Tree() + (n ? "\\" + std::to_string(n) : std::string()) + "\\BIOS";
+    std::map<std::string, std::string> values = testing_support::ReadValues(key);
+    if (n == last) {
+      EXPECT_EQ(values["BiosImageText"].rfind("A2-PCI-0412 (", 0), 0u) << values["BiosImageText"];
+    } else {
+      EXPECT_TRUE(values.empty()) << cases[n].what << ": " << values.begin()->first << " = " << values.begin()->second;
+    }
+    // The board is still described from its registers and configuration space.
+    EXPECT_TRUE(ReadString(Tree() + (n ? "\\" + std::to_string(n) : std::string()) + "\\Attachment", "BoardBusType"))
+        << cases[n].what;
+  }
   EXPECT_EQ(machine.openViewCount(), 0u);
 }

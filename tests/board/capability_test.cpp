@@ -208,3 +208,16 @@ TEST_F(CapabilityTest, ProductDescriptionIsDescribedFromItsOwnRow) {
   ASSERT_EQ(DescribeInfoValue(0, "Attachment\\ProductSecureText", described, sizeof described, "ENU"), 0);
   EXPECT_STREQ(described, "9999 (9999)");
 }
+
+TEST_F(CapabilityTest, BoardWithoutAnIoBaseWritesNone) {
+  // Legacy choice 3 names no base; choice 0 names 0x2EC.
+  AddBoard(0, 2, 0, 0x5A04).Set(0x40, 0x03, 1);
+  AddBoard(0, 3, 0, 0x5A04).Set(0x40, 0x00, 1);
+  Start();
+  Collect();
+  EXPECT_EQ(Value(0, "Attachment", "IoBase"), std::nullopt);
+  EXPECT_EQ(Value(0, "Attachment", "IoBaseFromBar"), std::nullopt);
+  EXPECT_TRUE(Value(0, "Attachment", "BoardBusType"));
+  EXPECT_EQ(Value(1, "Attachment", "IoBase"), "748 (748)");
+  EXPECT_EQ(Value(1, "Attachment", "IoBaseFromBar"), "Fixed legacy I/O base (0)");
+}

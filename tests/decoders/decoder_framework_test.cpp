@@ -134,6 +134,7 @@ std::vector<uint8_t> RandomImage(std::mt19937& rng) {
     std::vector<uint8_t> image(IMAGE_END);
     for (uint8_t& b : image) b = static_cast<uint8_t>(byte(rng));
     if (rng() % 2) image[0x49] = 0xFF;  // the information table near the end
+    image[0] = 0x55, image[1] = 0xAA;  // past the signature check, so the decoders see the bytes
     return image;
   }
   BiosImageBuilder b(kind == 2 ? BiosFormat::Newer : BiosFormat::Older,

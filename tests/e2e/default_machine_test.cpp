@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,73 @@ TEST(DefaultMachine, CollectsTheReviewedTreeAndLeavesTheMachineAsItWas) {
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(run.output, expected);
   DeleteTree(TREE_ROOT);
+}
+
+namespace {
+// The text of a stored value without its number: "PAL (B/G, I) tuner (4101)" gives
+// "PAL (B/G, I) tuner".
+std::string TextOf(const std::string& stored) {
+  size_t open = stored.rfind(" (");
+  return open == std::string::npos ? stored : stored.substr(0, open);
+}
+}  // namespace
+
+// What a newcomer reads first must not contradict itself: each board's product text agrees
+// with its memory size and bus, the functions of one slot are one product, video inputs
+// are numbered without gaps, and the TV add-on's tuner is the one its board names.
+TEST(DefaultMachine, TellsOneStory) {
+  std::string directory = ProgramDirectory();
+  const std::string root = std::string(TREE_ROOT) + ".Story";
+  DeleteTree(root);
+  ProgramRun run = RunProgram("\"" + directory + "gfxinv.exe\" collect --lang ENU --root " + root, directory);
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  const std::string tree = root + "\\Inv";
+  std::map<std::string, std::string> productOfSlot;
+  std::set<std::string> boardTuners;
+  unsigned boards = 0;
+  for (unsigned n = 0; KeyExists(tree + (n ? "\\" + std::to_string(n) : std::string()) + "\\Attachment"); ++n) {
+    ++boards;
+    std::string board = tree + (n ? "\\" + std::to_string(n) : std::string());
+    std::map<std::string, std::string> attachment = ReadValues(board + "\\Attachment");
+    std::map<std::string, std::string> pci = ReadValues(board + "\\PciDevice");
+    std::string product = TextOf(attachment["ProductSecureText"]);  // "A2-PCI/32MB/early"
+    SCOPED_TRACE("board " + std::to_string(n) + ", " + product);
+    ASSERT_FALSE(product.empty());
+
+    // "...-PCI/..." or "...-AGP8/...": the bus the board says it sits on.
+    std::string bus = product.substr(product.find('-') + 1, product.find('/') - product.find('-') - 1);
+    if (bus.rfind("AGP", 0) == 0) {
+      EXPECT_EQ(TextOf(attachment["BoardBusType"]), "AGP");
+    } else if (bus == "PCI") {
+      EXPECT_EQ(TextOf(attachment["BoardBusType"]), "PCI");
+    }
+    size_t mb = product.find("MB");
+    std::string memorySize = ReadValues(board + "\\Memory")["MemorySize"];
+    if (mb != std::string::npos && !memorySize.empty()) {
+      size_t digits = product.rfind('/', mb) + 1;
+      EXPECT_EQ(TextOf(memorySize), product.substr(digits, mb - digits) + " MB");
+    }
+
+    // One product per slot: the functions of a device differ only in their head.
+    std::string slot = TextOf(pci["PciBus"]) + ":" + TextOf(pci["PciDeviceNumber"]);
+    std::string line = product.substr(0, product.find("/head"));
+    if (productOfSlot.count(slot)) {
+      EXPECT_EQ(line, productOfSlot[slot]) << "slot " << slot;
+    }
+    productOfSlot[slot] = line;
+
+    std::vector<std::string> inputs = Subkeys(board + "\\VideoInput");
+    std::set<std::string> numbered(inputs.begin(), inputs.end());
+    for (size_t i = 1; i <= numbered.size(); ++i) EXPECT_EQ(numbered.count("Input" + std::to_string(i)), 1u) << i;
+
+    std::string tuner = ReadValues(board + "\\Tuner")["TunerType"];
+    if (!tuner.empty()) boardTuners.insert(TextOf(tuner));
+  }
+  EXPECT_EQ(boards, 4u);
+  std::string chipTuner = ReadValues(tree + "\\Companion")["ChipTunerCode"];
+  ASSERT_FALSE(chipTuner.empty());
+  EXPECT_EQ(boardTuners.count(TextOf(chipTuner)), 1u) << chipTuner;
+  DeleteTree(root);
 }
 
 // The whole inventory: the boards of the built-in machine with their driver inventory,

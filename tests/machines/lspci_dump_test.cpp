@@ -68,6 +68,25 @@ TEST(LspciDump, ReadsEveryFormTheListerPrints) {
   }
 }
 
+// A dump of a machine with several PCI domains: each function keeps its domain, and one
+// address may stand in two domains.
+TEST(LspciDump, FunctionsKeepTheirDomain) {
+  std::string otherDomain = Dump(0, 0x0A, 0, 2, true);
+  otherDomain.replace(0, 4, "001a");
+  std::vector<PciDumpFunction> functions;
+  PciDumpError error;
+  ASSERT_TRUE(ParseLspciDump(Dump(0, 0x0A, 0, 1, true) + otherDomain, functions, error)) << error.message;
+  ASSERT_EQ(functions.size(), 2u);
+  EXPECT_EQ(functions[0].domain, 0);
+  EXPECT_EQ(functions[1].domain, 0x1A);
+  EXPECT_EQ(functions[1].device, 0x0A);
+  EXPECT_EQ(std::vector<uint8_t>(functions[1].config, functions[1].config + 256), Pattern(2));
+
+  EXPECT_FALSE(ParseLspciDump(Dump(0, 0x0A, 0, 1, true) + otherDomain + otherDomain, functions, error));
+  EXPECT_EQ(error.line, 37);
+  EXPECT_EQ(error.message, "two functions at 001a:00:0a.0");
+}
+
 TEST(LspciDump, RefusesDumpsThatAreNotWholeConfigurationSpaces) {
   std::string whole = Dump(0, 0x0A, 0, 1);
   std::string second = Dump(0, 0x0B, 0, 2);
@@ -94,8 +113,6 @@ TEST(LspciDump, RefusesDumpsThatAreNotWholeConfigurationSpaces) {
       {"17 bytes on a line", longLine, 7, "more than 16 bytes"},
       {"not a hex digit", badDigit, 9, "needs 16 bytes"},
       {"a hex line before any function", whole.substr(whole.find('\n') + 1), 1, "before any function"},
-      {"another PCI domain", "0001:00:0a.0 VGA compatible controller\n" + whole.substr(whole.find('\n') + 1), 1,
-       "domain 0001"},
       {"two dumps of one function", whole + Dump(0, 0x0A, 0, 7), 19, "two functions at 00:0a.0"},
       {"a device number past 31", "00:20.0 VGA\n" + whole.substr(whole.find('\n') + 1), 1, "before any function"},
       {"a shell prompt", "$ lspci -xxx\n" + whole, 1, "neither"},

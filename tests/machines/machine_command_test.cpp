@@ -69,6 +69,21 @@ TEST_F(MachineCommand, DumpsGivenDirectlyAreCollected) {
   EXPECT_EQ(ReadString(std::string(TREE) + "\\2\\Attachment", "BoardBusType"), "AGP (8)");
 }
 
+// A dump of two PCI domains: domain 0000 is collected, the other is told once.
+TEST_F(MachineCommand, DumpOfTwoDomainsIsCollectedWithOneWarningLine) {
+  std::string desktop = ReadFileText(DesktopDumpPath());
+  std::string otherDomain;  // the first function of the dump again, in domain 0001
+  otherDomain = "0001:" + desktop.substr(0, desktop.find("\n\n") + 2);
+  std::string dump = scratch.Write("two domains.lspci", desktop + "\n" + otherDomain);
+  ProgramRun run = Gfxinv(collect + " --pci-dump " + Quoted(dump));
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  const std::string warning = "gfxinv: warning: " + dump + ": PCI domain 0001 (1 function) left out";
+  size_t at = run.output.find(warning);
+  EXPECT_NE(at, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("gfxinv: warning:", at + 1), std::string::npos) << run.output;
+  EXPECT_EQ(ReadString(std::string(TREE) + "\\2\\Attachment", "BoardBusType"), "AGP (8)");
+}
+
 TEST_F(MachineCommand, BadMachineAnswersTwoWithOneLineAndCollectsNothing) {
   std::string dump = ReadFileText(DesktopDumpPath());
   std::string unprivileged = scratch.Write("user.lspci", dump.substr(0, dump.find("\n40:") + 1));

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 #include <tuple>
 
 #include "board/bios_tables.h"
 #include "board/board.h"
 #include "default_machine.h"
+#include "frame/frame.h"
 #include "hw/i2c_eeprom.h"
 #include "lspci_dump.h"
 #include "machine_file.h"
@@ -320,7 +323,7 @@ TEST_F(ReplayTest, DumpWithRomAndEepromGivenDirectly) {
   EXPECT_EQ(multimediaTableVersion, 2);
   EXPECT_EQ(tvTablePresent, 1);
   Select(3);  // the two-function board's second head, found after every VGA function
-  EXPECT_EQ(boardContext.pciDeviceId, 0x5A02);
+  EXPECT_EQ(boardContext.pciDeviceId, 0x5A08);
   EXPECT_EQ(boardContext.isSecondaryFunction, 1);
   ReleaseBoard();
   selected = false;
@@ -354,7 +357,93 @@ TEST_F(ReplayTest, RomNamedInTheMachineFileAtItsSegment) {
   EXPECT_EQ(boardContext.biosImage[0xFFFF], 0x00);  // the image's own byte, not what lay past the view
   EXPECT_EQ(newBiosFormat, 0);
   EXPECT_EQ(multimediaTableVersion, 1);
-  EXPECT_EQ(multimediaTable1[0], 0x12);
+  EXPECT_EQ(multimediaTable1[0], 0x05);  // the tuner code of the built-in PCI board
+}
+
+namespace {
+// The values of one category of board n's key (n 0 is the tree's own key).
+std::map<std::string, std::string> BoardValues(const std::string& root, unsigned n, const char* category) {
+  return testing_support::ReadValues(root + ROOT_KEY_SUFFIX + (n ? "\\" + std::to_string(n) : std::string()) + "\\" +
+                                     category);
+}
+}  // namespace
+
+// A dump holds configuration spaces and nothing of what lies behind them: the boards are
+// described by their identity, bus and PCI values, and no value is made up from register
+// or BIOS bytes that the dump does not carry.
+TEST_F(ReplayTest, DumpCarriesNoRegisterOrBiosValues) {
+  MachineSources sources;
+  sources.pciDump = DesktopDumpPath();
+  Load(sources);
+  ASSERT_EQ(CollectBoardInfoEx(root.c_str(), "ENU", COLLECT_ALL), 0);
+  for (unsigned n = 0; n < 4; ++n) {
+    EXPECT_FALSE(BoardValues(root, n, "Attachment")["BoardBusType"].empty()) << n;
+    EXPECT_FALSE(BoardValues(root, n, "PciDevice")["PciDeviceId"].empty()) << n;
+    for (const char* category : {"Memory", "BIOS"}) {
+      std::map<std::string, std::string> values = BoardValues(root, n, category);
+      EXPECT_TRUE(values.empty()) << n << " " << category << ": " << values.begin()->first << " = "
+                                  << values.begin()->second;
+    }
+  }
+  EXPECT_EQ(BoardValues(root, 2, "Attachment")["BoardBusType"], "AGP (8)");
+  EXPECT_EQ(machine.openViewCount(), 0u);
+}
+
+// A machine file gives one board of the dump its register block, which is then read; a
+// saved machine keeps the other boards' registers unknown.
+TEST_F(ReplayTest, RegisterBlocksGivenForADumpFunctionAreReadAndSavingKeepsTheRestUnknown) {
+  scratch.Write("desktop.lspci", ReadFileText(DesktopDumpPath()));
+  MachineSources given;
+  given.machineFile = scratch.Write("m.json", R"({"gfxinvMachine": 1, "pciDump": "desktop.lspci",
+      "functions": [{"at": "00:0a.0", "registerBlocks": [{"bar": 0, "offset": "0xfff800",
+          "image": {"size": "0x800", "bytes": {"0x4b0": "07 00 00 00", "0x4e4": "03 00 00 00"}}}]}]})");
+  SimMachine fromFile;
+  std::string error;
+  ASSERT_TRUE(LoadMachine(given, fromFile, error)) << error;
+  ASSERT_TRUE(SaveMachineFile(fromFile, scratch.Path("saved.json"), error)) << error;
+  MachineSources saved;
+  saved.machineFile = scratch.Path("saved.json");
+  Load(saved);
+  ASSERT_EQ(CollectBoardInfoEx(root.c_str(), "ENU", COLLECT_ALL), 0);
+  EXPECT_EQ(BoardValues(root, 0, "Memory")["MemorySize"], "8 MB (8)");
+  for (unsigned n = 1; n < 4; ++n) EXPECT_TRUE(BoardValues(root, n, "Memory").empty()) << n;
+  EXPECT_EQ(machine.openViewCount(), 0u);
+}
+
+// The driver's requests carry no PCI domain: of a dump of several domains, domain 0000 is
+// the machine and the others are named in one warning; a dump without it is refused.
+TEST(MachineFile, DumpOfSeveralDomainsLoadsDomainZeroWithOneWarning) {
+  ScratchFolder scratch;
+  std::vector<uint8_t> config(256, 0);
+  config[0x00] = 0x3C, config[0x01] = 0x1E, config[0x02] = 0x0E, config[0x03] = 0x5A, config[0x0B] = 0x03;
+  auto function = [&](const char* domain, uint8_t bus, uint8_t device, uint8_t revision) {
+    config[0x08] = revision;
+    std::string text = FormatLspciFunction(bus, device, 0, config.data(), "VGA compatible controller", true);
+    return text.replace(0, 4, domain);
+  };
+  std::string several = scratch.Write("several.lspci", function("0001", 0, 2, 1) + function("0000", 0, 2, 2) +
+                                                            function("0001", 3, 0, 3) + function("0010", 0, 2, 4));
+  std::string none = scratch.Write("none.lspci", function("0001", 0, 2, 1));
+  SimMachine machine;
+  MachineSources sources;
+  sources.pciDump = several;
+  std::string error;
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(LoadMachine(sources, machine, error, &warnings)) << error;
+  EXPECT_EQ(machine.Functions().size(), 1u);
+  ASSERT_NE(machine.FindFunction(0, 2 << 3), nullptr);
+  EXPECT_EQ(machine.FindFunction(0, 2 << 3)->config[0x08], 2);  // domain 0000's function
+  EXPECT_EQ(machine.FindFunction(3, 0), nullptr);
+  EXPECT_EQ(warnings, std::vector<std::string>{several + ": PCI domain 0001 (2 functions), 0010 (1 function) left out: "
+                                               "the driver's requests carry no PCI domain, so the simulated machine "
+                                               "has domain 0000 only"});
+
+  SimMachine empty;
+  sources.pciDump = none;
+  EXPECT_FALSE(LoadMachine(sources, empty, error, &warnings));
+  EXPECT_EQ(error, none + ": no function in PCI domain 0000 (the dump holds domain 0001 (1 function)): the driver's "
+                          "requests carry no PCI domain, so the simulated machine has domain 0000 only");
+  EXPECT_TRUE(empty.Functions().empty());
 }
 
 TEST(MachineFile, ImagesGivenDirectlyAreCheckedToo) {

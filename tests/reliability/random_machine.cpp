@@ -427,13 +427,16 @@ std::vector<uint8_t> RandomBiosImage(Random& random) {
   if (random.Chance(10)) {
     std::vector<uint8_t> image = random.Bytes(BiosImageBuilder::IMAGE_SIZE);
     if (random.Chance(50)) image[0x48] = 0xF0, image[0x49] = 0xFF;  // the table near the end
+    image[0] = 0x55, image[1] = 0xAA;  // past the signature check, so the decoders see the bytes
     return image;
   }
   try {
     return BuiltBiosImage(random);
   } catch (const std::exception&) {
     // Tables that do not fit the image: raw bytes instead.
-    return random.Bytes(BiosImageBuilder::IMAGE_SIZE);
+    std::vector<uint8_t> image = random.Bytes(BiosImageBuilder::IMAGE_SIZE);
+    image[0] = 0x55, image[1] = 0xAA;
+    return image;
   }
 }
 
