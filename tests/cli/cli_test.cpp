@@ -437,7 +437,7 @@ TEST(CliMessages, AnswersPointTheRightWay) {
       {"read 0 Site\\Name" + Root(), 0, "Workshop bench 3\n", ""},
       {"describe 0 Site\\Name" + Root(), 1, "Workshop bench 3\n", "Site\\Name of instance 0 has no description"},
       // A value its category does not describe: the stored text, and the library's 255.
-      {"describe 0 Tuner\\TunerCode" + Root(), 255, "code 18 (18)\n", "Tuner\\TunerCode of instance 0 has no description"},
+      {"describe 0 Tuner\\TunerCode" + Root(), 255, "code 5 (5)\n", "Tuner\\TunerCode of instance 0 has no description"},
       {"read 9 Memory\\MemorySize" + Root(), 1, "", "there is no board 9: the tree holds boards 0, 1, 2, 3"},
       {"read 5 Companion\\ChipVendorId" + Root(), 1, "", "there is no companion chip 5: the tree holds companion chips 0, 1"},
       {"read 1 Companion\\ChipVendorId" + Root(), 0, "7740\n", ""},
@@ -589,7 +589,7 @@ TEST(CliMachine, ImagesStandInForTheBuiltInMachinesOwn) {
   DeleteTree(TREE_ROOT);
   ASSERT_EQ(RunCli("collect" + Root()).exitCode, 0u);
   ASSERT_TRUE(ReadString(TreePath() + "\\BIOS", "BiosVersion").has_value());
-  ASSERT_EQ(ReadString(TreePath() + "\\Companion", "ChipTunerCode").value_or(""), "PAL (B/G, I) tuner, silicon (18)");
+  ASSERT_EQ(ReadString(TreePath() + "\\Companion", "ChipTunerCode").value_or(""), "PAL (B/G, I) tuner (5)");
 
   SplitRun run = RunCli("collect --rom 00:0a.0=\"" + scratch + "\\blank.rom\" --eeprom 02:06.0=\"" + scratch +
                         "\\blank.eeprom\"" + Root());
@@ -597,7 +597,7 @@ TEST(CliMachine, ImagesStandInForTheBuiltInMachinesOwn) {
   // Board 0's BIOS is blank now; board 2's (01:00.0) is its own still.
   EXPECT_FALSE(ReadString(TreePath() + "\\BIOS", "BiosVersion").has_value());
   EXPECT_TRUE(ReadString(TreePath() + "\\2\\BIOS", "BiosVersion").has_value());
-  EXPECT_NE(ReadString(TreePath() + "\\Companion", "ChipTunerCode").value_or(""), "PAL (B/G, I) tuner, silicon (18)");
+  EXPECT_NE(ReadString(TreePath() + "\\Companion", "ChipTunerCode").value_or(""), "PAL (B/G, I) tuner (5)");
 
   struct Refused {
     std::string arguments;
