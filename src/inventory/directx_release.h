@@ -24,3 +24,16 @@ HRESULT QueryDirectXReleaseFromDiagnostics(uint32_t* major, uint32_t* minor, cha
 HRESULT QueryDirectXReleaseFromFiles(uint32_t* major, uint32_t* minor, char* letter);
 // The same from the files of another folder.
 HRESULT QueryDirectXReleaseFromFolder(const char* folder, uint32_t* major, uint32_t* minor, char* letter);
+
+// One method of finding the release, with the outputs of the two above.
+using DirectXReleaseQuery = HRESULT (*)(uint32_t* major, uint32_t* minor, char* letter);
+// GetDirectXRelease and DescribeDirectXRelease with the methods given: the diagnostics
+// method, and the file method when that fails.
+uint32_t GetDirectXReleaseBy(DirectXReleaseQuery diagnostics, DirectXReleaseQuery files, uint32_t* packed, char* text,
+                             unsigned size);
+uint32_t DescribeDirectXReleaseBy(DirectXReleaseQuery diagnostics, DirectXReleaseQuery files,
+                                  char (&text)[DIRECTX_TEXT_SIZE]);
+// The three release properties of the provider's system information container: S_OK
+// only when each has its type (two unsigned numbers, a text).
+struct IDxDiagContainer;
+HRESULT ReadDirectXReleaseProperties(IDxDiagContainer* system, uint32_t* major, uint32_t* minor, char* letter);

@@ -60,28 +60,78 @@ std::string ReleaseText(const DirectXRelease& release) {
 }
 }  // namespace
 
-TEST(DirectXFromFiles, ReleaseRowsInOrder) {
-  const uint64_t v6 = MakeVersion64(4, 6, 0, 318);
+// Every release row at its threshold and one below it; a split row on both first parts.
+TEST(DirectXFromFiles, EveryRowOnBothSidesOfItsThreshold) {
+  const uint64_t ddraw3 = MakeVersion64(4, 4, 0, 68);
+  const uint64_t ddraw6 = MakeVersion64(4, 6, 0, 318);
+  const uint64_t ddraw7 = MakeVersion64(4, 7, 0, 700);
+  struct Case {
+    int row;
+    Files files;
+    const char* release;
+  } cases[] = {
+      {1, {{"ddraw.dll", MakeVersion64(4, 2, 0, 95)}}, "1.0"},
+      {1, {{"ddraw.dll", MakeVersion64(4, 2, 0, 94)}}, "0.0"},
+      {2, {{"ddraw.dll", MakeVersion64(4, 3, 0, 1096)}}, "2.0"},
+      {2, {{"ddraw.dll", MakeVersion64(4, 3, 0, 1095)}}, "1.0"},
+      {3, {{"ddraw.dll", ddraw3}}, "3.0"},
+      {3, {{"ddraw.dll", MakeVersion64(4, 4, 0, 67)}}, "2.0"},
+      {4, {{"ddraw.dll", ddraw3}, {"d3drg8x.dll", MakeVersion64(4, 4, 0, 70)}}, "3.0a"},
+      {4, {{"ddraw.dll", ddraw3}, {"d3drg8x.dll", MakeVersion64(4, 4, 0, 69)}}, "3.0"},
+      {5, {{"ddraw.dll", MakeVersion64(4, 5, 0, 155)}}, "5.0"},
+      {5, {{"ddraw.dll", MakeVersion64(4, 5, 0, 154)}}, "3.0"},
+      {6, {{"ddraw.dll", ddraw6}}, "6.0"},
+      {6, {{"ddraw.dll", MakeVersion64(4, 6, 0, 317)}}, "5.0"},
+      {7, {{"ddraw.dll", MakeVersion64(4, 6, 0, 436)}}, "6.1"},
+      {7, {{"ddraw.dll", MakeVersion64(4, 6, 0, 435)}}, "6.0"},
+      {8, {{"ddraw.dll", ddraw6}, {"dplayx.dll", MakeVersion64(4, 6, 3, 518)}}, "6.1a"},
+      {8, {{"ddraw.dll", ddraw6}, {"dplayx.dll", MakeVersion64(4, 6, 3, 517)}}, "6.0"},
+      {9, {{"ddraw.dll", ddraw7}}, "7.0"},
+      {9, {{"ddraw.dll", MakeVersion64(4, 7, 0, 699)}}, "6.1"},
+      {10, {{"ddraw.dll", ddraw7}, {"dinput.dll", MakeVersion64(4, 7, 0, 716)}}, "7.0a"},
+      {10, {{"ddraw.dll", ddraw7}, {"dinput.dll", MakeVersion64(4, 7, 0, 715)}}, "7.0"},
+      {11, {{"ddraw.dll", MakeVersion64(4, 8, 0, 400)}}, "8.0"},
+      {11, {{"ddraw.dll", MakeVersion64(4, 8, 0, 399)}}, "7.0"},
+      {11, {{"ddraw.dll", MakeVersion64(5, 1, 2258, 400)}}, "8.0"},
+      {11, {{"ddraw.dll", MakeVersion64(5, 1, 2258, 399)}}, "7.0"},
+      {12, {{"d3d8.dll", MakeVersion64(4, 8, 1, 881)}}, "8.1"},
+      {12, {{"d3d8.dll", MakeVersion64(4, 8, 1, 880)}}, "0.0"},
+      {12, {{"d3d8.dll", MakeVersion64(5, 1, 2600, 881)}}, "8.1"},
+      {12, {{"d3d8.dll", MakeVersion64(5, 1, 2600, 880)}}, "0.0"},
+      {13, {{"d3d8.dll", MakeVersion64(4, 8, 1, 901)}}, "8.1a"},
+      {13, {{"d3d8.dll", MakeVersion64(4, 8, 1, 900)}}, "8.1"},
+      {13, {{"d3d8.dll", MakeVersion64(5, 1, 2600, 901)}}, "8.1a"},
+      {13, {{"d3d8.dll", MakeVersion64(5, 1, 2600, 900)}}, "8.1"},
+      {14, {{"mpg2splt.ax", MakeVersion64(6, 3, 1, 885)}}, "8.1b"},
+      {14, {{"mpg2splt.ax", MakeVersion64(6, 3, 1, 884)}}, "0.0"},
+      {15, {{"dpnet.dll", MakeVersion64(4, 9, 0, 134)}}, "8.2"},
+      {15, {{"dpnet.dll", MakeVersion64(4, 9, 0, 133)}}, "0.0"},
+      {15, {{"dpnet.dll", MakeVersion64(5, 2, 3677, 134)}}, "8.2"},
+      {15, {{"dpnet.dll", MakeVersion64(5, 2, 3677, 133)}}, "0.0"},
+  };
+  for (const Case& c : cases) {
+    Reads reads{&c.files, {}};
+    const auto& file = *c.files.rbegin();
+    EXPECT_EQ(ReleaseText(DirectXReleaseFromFiles(ReadFromMap, &reads)), c.release)
+        << "row " << c.row << ", " << file.first << " " << (file.second >> 48) << "." << (file.second >> 32 & 0xFFFF)
+        << "." << (file.second >> 16 & 0xFFFF) << "." << (file.second & 0xFFFF);
+  }
+}
+
+TEST(DirectXFromFiles, OtherFilesAndFirstParts) {
   struct Case {
     const char* name;
     Files files;
     const char* release;
   } cases[] = {
       {"nothing", {}, "0.0"},
-      {"first DirectDraw", {{"ddraw.dll", MakeVersion64(4, 2, 0, 95)}}, "1.0"},
-      {"below the first row", {{"ddraw.dll", MakeVersion64(4, 2, 0, 94)}}, "0.0"},
-      {"3.0a by its retained-mode file", {{"ddraw.dll", MakeVersion64(4, 4, 0, 68)}, {"d3drg8x.dll", MakeVersion64(4, 4, 0, 70)}}, "3.0a"},
-      {"6.1a", {{"ddraw.dll", v6}, {"dplayx.dll", MakeVersion64(4, 6, 3, 518)}}, "6.1a"},
-      {"6.0 with an older play file", {{"ddraw.dll", v6}, {"dplayx.dll", MakeVersion64(4, 6, 3, 517)}}, "6.0"},
-      {"8.0 at 5.1.2258.400", {{"ddraw.dll", MakeVersion64(5, 1, 2258, 400)}}, "8.0"},
-      {"7.0 one below", {{"ddraw.dll", MakeVersion64(5, 1, 2258, 399)}}, "7.0"},
-      {"7.0a one below", {{"ddraw.dll", MakeVersion64(5, 1, 2258, 399)}, {"dinput.dll", MakeVersion64(4, 7, 0, 716)}}, "7.0a"},
+      // Above every row's first part 4 and below none of the second thresholds' first part 5.
       {"first part 6 fits no split row", {{"ddraw.dll", MakeVersion64(6, 0, 0, 0)}, {"d3d8.dll", MakeVersion64(6, 0, 0, 0)}, {"dpnet.dll", MakeVersion64(6, 0, 0, 0)}}, "7.0"},
-      {"8.1 on first part 4", {{"ddraw.dll", MakeVersion64(4, 8, 0, 400)}, {"d3d8.dll", MakeVersion64(4, 8, 1, 881)}}, "8.1"},
-      {"8.1a on first part 5", {{"ddraw.dll", MakeVersion64(5, 1, 2258, 400)}, {"d3d8.dll", MakeVersion64(5, 1, 2600, 901)}}, "8.1a"},
-      {"8.1b by the splitter", {{"d3d8.dll", MakeVersion64(5, 1, 2600, 901)}, {"mpg2splt.ax", MakeVersion64(6, 3, 1, 885)}}, "8.1b"},
-      {"8.2", {{"dpnet.dll", MakeVersion64(5, 2, 3677, 134)}}, "8.2"},
+      // A first part 4 version high enough for the second threshold still counts by the first.
+      {"8.0 on first part 4 far above", {{"ddraw.dll", MakeVersion64(4, 0xFFFF, 0, 0)}}, "8.0"},
+      {"later rows overwrite earlier ones", {{"ddraw.dll", MakeVersion64(5, 1, 2258, 400)}, {"d3d8.dll", MakeVersion64(5, 1, 2600, 901)}, {"mpg2splt.ax", MakeVersion64(6, 3, 1, 885)}, {"dpnet.dll", MakeVersion64(5, 2, 3677, 134)}}, "8.2"},
       {"9.0 by its own file, whatever else", {{"ddraw.dll", MakeVersion64(4, 2, 0, 95)}, {"d3d9.dll", 0}}, "9.0"},
+      {"9.0 by its own file alone", {{"d3d9.dll", MakeVersion64(5, 3, 1, 904)}}, "9.0"},
   };
   for (const Case& c : cases) {
     Reads reads{&c.files, {}};
