@@ -7,6 +7,7 @@
 #include "inventory/file_versions.h"
 #include "inventory/version_rules.h"
 #include "support/text_util.h"
+#include "text/value_text.h"
 
 namespace {
 constexpr int LETTER_BUFFER_SIZE = 10;
@@ -46,6 +47,8 @@ void SetOutputs(const DirectXRelease& release, uint32_t* major, uint32_t* minor,
   if (letter) *letter = release.letter;
 }
 }  // namespace
+
+void LoadNotInstalledText(char* text, unsigned size) { LoadFixedText(TEXT_NOT_INSTALLED, NOT_INSTALLED_TEXT, text, size); }
 
 HRESULT ReadDirectXReleaseProperties(IDxDiagContainer* system, uint32_t* major, uint32_t* minor, char* letter) {
   if (!system) return E_FAIL;
@@ -112,7 +115,7 @@ uint32_t DescribeDirectXReleaseBy(DirectXReleaseQuery diagnostics, DirectXReleas
                                   char (&text)[DIRECTX_TEXT_SIZE]) {
   uint32_t packed = 0;
   uint32_t number = GetDirectXReleaseBy(diagnostics, files, &packed, text, sizeof text);
-  if (packed == 0) CopyText(text, sizeof text, NOT_INSTALLED_TEXT);
+  if (packed == 0) LoadNotInstalledText(text, sizeof text);
   return number;
 }
 
