@@ -185,6 +185,23 @@ TEST_F(DriverVersionsTest, FoundByDeviceIdAloneWithoutTheSettingOfASkippedInstan
   for (const char* absent : {"InfFile", "DriverSetting1", "DriverFileFullPath"}) EXPECT_EQ(values.count(absent), 0u) << absent;
 }
 
+// A board whose video BIOS changed the device id it answers with is looked up by the id
+// it had before, the id its driver was installed for.
+TEST_F(DriverVersionsTest, FoundByTheDeviceIdBeforeTheBiosChangedIt) {
+  boardContext.pciDeviceId = 0x7B0F;
+  boardContext.deviceIdBeforeBios = 0x7B0E;
+  boardContext.deviceIdFromBios = 1;
+  SeedInstance("INST_1");
+  ListInService({"INST_1"}, 1);
+  std::map<std::string, std::string> values = Collect();
+  EXPECT_EQ(values["InstanceKey"], "SYSTEM\\CURRENTCONTROLSET\\ENUM\\PCI\\" + std::string(DEVICE_KEY) + "\\INST_1 (0)");
+  // Without the flag, the id the bus reports counts, and the seeded device is not it.
+  boardContext.deviceIdFromBios = 0;
+  testing_support::DeleteTree(root + "\\Driver");
+  values = Collect();
+  EXPECT_EQ(values.count("InstanceKey"), 0u);
+}
+
 TEST_F(DriverVersionsTest, ServiceListsThatNameNoInstance) {
   struct Case {
     const char* name;
