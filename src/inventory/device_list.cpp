@@ -197,6 +197,10 @@ const char* ReadDeviceProperty(DWORD property, HDEVINFO set, SP_DEVINFO_DATA* de
   }
 }
 
+#ifdef GFXINV_TEST_HOOKS
+DWORD PropertyBufferSize() { return propertyBufferSize; }
+#endif
+
 int CollectPciDevices(const char* basePath) {
   char listKey[LIST_KEY_SIZE];
   if (!basePath || !FormatText(listKey, sizeof listKey, PATH_JOIN_FORMAT, basePath, ENUMERATED_DEVICES_KEY_NAME)) {
