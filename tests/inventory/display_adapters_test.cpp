@@ -235,6 +235,42 @@ TEST_F(DisplayAdaptersTest, DescribedByTheirTextsAndCounts) {
   rootKeyPath[0] = '\0';
 }
 
+namespace {
+// The display modes a test makes the primary display report.
+DWORD reportedBits = 0;
+BOOL reportedResult = FALSE;
+BOOL ReportedMode(DEVMODEA* mode) {
+  mode->dmBitsPerPel = reportedBits;
+  mode->dmFields = DM_BITSPERPEL;
+  return reportedResult;
+}
+}  // namespace
+
+TEST_F(DisplayAdaptersTest, OnlyADisplayModeOfAtLeast256ColoursIsInventoried) {
+  struct Case {
+    const char* name;
+    BOOL queried;
+    DWORD bits;
+    int result;
+  } cases[] = {
+      {"8 bits", TRUE, 8, 0},
+      {"4 bits", TRUE, 4, -1},
+      {"7 bits", TRUE, 7, -1},
+      {"32 bits", TRUE, 32, 0},
+      // What a failed query left in the record does not count.
+      {"the query fails", FALSE, 32, -1},
+  };
+  displayModeHook = ReportedMode;
+  for (const Case& c : cases) {
+    testing_support::DeleteTree(root);
+    reportedBits = c.bits;
+    reportedResult = c.queried;
+    EXPECT_EQ(CollectDisplayAdapters(path.c_str()), c.result) << c.name;
+    EXPECT_EQ(testing_support::KeyExists(path), c.result == 0) << c.name;
+  }
+  displayModeHook = nullptr;
+}
+
 TEST_F(DisplayAdaptersTest, WithoutDirectDrawTheInventoryIsEmpty) {
   {
     Seeds seeds;
