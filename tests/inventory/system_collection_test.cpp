@@ -5,6 +5,7 @@
 #include "board/board.h"
 #include "frame/frame.h"
 #include "hw/driver_service.h"
+#include "support/test_hooks.h"
 #include "inventory_fixture.h"
 #include "test_support.h"
 
@@ -70,4 +71,34 @@ TEST_F(SystemCollectionTest, DriverItOpenedLeavesNoServiceBehind) {
   EXPECT_NE(Read("Devices\\DeviceCount"), "(none)");
   EXPECT_EQ(driverOpenAttempted, 0);
   EXPECT_FALSE(ServiceRegistered());
+}
+
+namespace {
+// At the first category's collectors the tree's key is made again as a volatile key:
+// no lasting category key can be made below it any more.
+std::string treeToReplace;
+int collectorCalls = 0;
+void MakeTreeVolatile(TestHookPoint point) {
+  if (point != HOOK_SYSTEM_COLLECTOR || collectorCalls++ != 0) return;
+  testing_support::DeleteTree(treeToReplace);
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_LOCAL_MACHINE, treeToReplace.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                  &key, nullptr);
+  if (key) RegCloseKey(key);
+}
+}  // namespace
+
+TEST_F(SystemCollectionTest, CategoryKeyThatCannotBeMadeEndsTheRunAndTheNextReadTriesAgain) {
+  treeToReplace = root + ROOT_KEY_SUFFIX;
+  collectorCalls = 0;
+  testHook = MakeTreeVolatile;
+  EXPECT_EQ(Read("Devices\\DeviceCount"), "(none)");
+  testHook = nullptr;
+  // The run ended at the devices' key: no later category, and no done flag.
+  EXPECT_EQ(collectorCalls, 1);
+  EXPECT_FALSE(testing_support::KeyExists(treeToReplace + "\\System"));
+  EXPECT_EQ(systemBasicDone, 0);
+  testing_support::DeleteTree(treeToReplace);
+  EXPECT_NE(Read("Devices\\DeviceCount"), "(none)");
+  EXPECT_NE(Read("System\\HostBridgeDriverText1"), "(none)");
 }
