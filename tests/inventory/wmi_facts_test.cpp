@@ -119,8 +119,15 @@ TEST_F(WmiFactsTest, LiveFactsAgreeWithWhatTheProcessReadsItself) {
   EXPECT_EQ(values["OsCodeSet"], number(GetACP()));
 
   EXPECT_EQ(values.count("CpuClockMHz"), 1u);
-  EXPECT_EQ(values.count("ProcessorName"), 1u);
-  EXPECT_EQ(values.count("OsName"), 1u);
+  // The processor's name is its brand text (leaves 0x80000002 to 0x80000004), trimmed.
+  int brandLeaves[12];
+  for (int i = 0; i < 3; ++i) __cpuid(brandLeaves + 4 * i, static_cast<int>(0x80000002u + i));
+  std::string brand(reinterpret_cast<const char*>(brandLeaves), sizeof brandLeaves);
+  brand = brand.substr(0, brand.find('\0'));
+  brand.erase(0, brand.find_first_not_of(' '));
+  brand.erase(brand.find_last_not_of(' ') + 1);
+  EXPECT_EQ(values["ProcessorName"], brand + " (0)");
+  EXPECT_EQ(values["OsName"].rfind("Microsoft Windows ", 0), 0u) << values["OsName"];
   // The prefix has no CD drive and no printer: a query that finds nothing says so.
   EXPECT_EQ(values["CdRomDrive"], NO_TEXT " (0)");
   EXPECT_EQ(values["Printer"], NO_TEXT " (0)");
