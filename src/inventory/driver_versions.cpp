@@ -19,6 +19,8 @@ namespace {
 #define VALUE(name) DRIVER_KEY_NAME "\\" name
 constexpr unsigned WRITE_TEXT_SIZE = 256;
 constexpr int32_t NO_SETTING = -1;
+// The most entries of a service's instance list that are read (a service drives a few).
+constexpr DWORD MAX_SERVICE_LIST_ENTRIES = 1024;
 
 enum DriverValue {
   DRIVER_FILE_VERSION, SYSTEM_FILE1_VERSION, SYSTEM_FILE2_VERSION, REGISTERED_FILE_VERSION, VIDEO_SETTING,
@@ -185,12 +187,14 @@ int IsListedByService(const char* instancePath, const char* serviceName) {
   RegistryKey list(HKEY_LOCAL_MACHINE, path);
   DWORD count = 0;
   if (!list || !ReadRegistryDword(list.handle, nullptr, "Count", &count)) return 0;
-  // A count larger than the list ends at the first missing entry.
+  // An entry that cannot be read is a gap, not the list's end: the instances after it
+  // are still looked at. A count beyond any real list reads no further than the bound.
+  if (count > MAX_SERVICE_LIST_ENTRIES) count = MAX_SERVICE_LIST_ENTRIES;
   for (DWORD i = 0; i < count; ++i) {
     char name[16];
     FormatText(name, sizeof name, "%lu", static_cast<unsigned long>(i));
     char entry[DRIVER_TEXT_SIZE];
-    if (!ReadRegistryText(list.handle, nullptr, name, entry, sizeof entry)) return 0;
+    if (!ReadRegistryText(list.handle, nullptr, name, entry, sizeof entry)) continue;
     UpperCase(entry);
     if (EndsWithEntry(instancePath, entry)) return 1;
   }
