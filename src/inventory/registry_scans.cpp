@@ -156,8 +156,8 @@ int DescribeInstalledSoftwareValue(const char* valuePath, int32_t number, char* 
 }
 
 void LookUpBridgeDriverIn(BridgeRecord& bridge, const char* enumRoot, const char* classRoot) {
-  CopyText(bridge.driverText1, sizeof bridge.driverText1, NO_DRIVER_TEXT);
-  CopyText(bridge.driverText2, sizeof bridge.driverText2, NO_DRIVER_TEXT);
+  LoadFixedText(TEXT_NO_DRIVER, NO_DRIVER_TEXT, bridge.driverText1, sizeof bridge.driverText1);
+  CopyText(bridge.driverText2, sizeof bridge.driverText2, bridge.driverText1);
   if (!enumRoot[0] || !classRoot[0]) return;
   char deviceKeyName[64];
   FormatText(deviceKeyName, sizeof deviceKeyName, BRIDGE_DEVICE_KEY_FORMAT, bridge.vendorId, bridge.deviceId,

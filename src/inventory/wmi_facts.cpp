@@ -173,16 +173,9 @@ bool PropertyInteger(const VARIANT& value, int32_t* number) {
   }
 }
 
-// Writes a value whose text is one of the library's fixed words, in the loaded language.
-void WriteFixedText(const char* name, uint32_t textId, const char* builtIn, int32_t number) {
-  char text[SYSTEM_FACT_TEXT_SIZE];
-  LoadFixedText(textId, builtIn, text, sizeof text);
-  WriteInfoValue(name, text, number);
-}
-
 void WriteFlag(const char* name, bool set) {
-  if (set) WriteFixedText(name, TEXT_YES, YES_TEXT, 1);
-  else WriteFixedText(name, TEXT_NO, NO_TEXT, 0);
+  if (set) WriteFixedTextValue(name, TEXT_YES, YES_TEXT, 1);
+  else WriteFixedTextValue(name, TEXT_NO, NO_TEXT, 0);
 }
 
 // The identifier of the live processor; false when it cannot be obtained or is null.
@@ -285,8 +278,8 @@ void ReadDotNetVersion(char (&text)[SYSTEM_FACT_TEXT_SIZE]) { ReadDotNetVersionF
 
 void WriteQueryFact(const QueryFact& fact, int result, const VARIANT& value) {
   if (fact.kind == FactKind::PRESENCE) {
-    if (result == WMI_FOUND) WriteFixedText(fact.name, TEXT_FOUND, FOUND_TEXT, 1);
-    else if (result == WMI_NOTHING) WriteFixedText(fact.name, TEXT_NO, NO_TEXT, 0);
+    if (result == WMI_FOUND) WriteFixedTextValue(fact.name, TEXT_FOUND, FOUND_TEXT, 1);
+    else if (result == WMI_NOTHING) WriteFixedTextValue(fact.name, TEXT_NO, NO_TEXT, 0);
     return;
   }
   if (result != WMI_FOUND) return;
