@@ -307,7 +307,10 @@ void ForgetFileVersions() {
 int DescribeDriverValue(const char* valuePath, int32_t number, char* text, unsigned size) {
   for (int value = 0; value < DRIVER_VALUE_COUNT; ++value) {
     if (!LeafNameEquals(valuePath, DRIVER_VALUES[value])) continue;
-    // The setting is a number: described in the language asked for. The others are texts.
+    // The setting is a number: described in the language asked for, not as the stored
+    // text of the collection's language (the one name that does not give its stored text:
+    // a number read back is what makes a value describable in another language). The
+    // others are texts found on the machine.
     if (value == VIDEO_SETTING) FormatInfoValue(TranslateVideoSetting, number, text, size);
     else CopyStoredText(text, size);
     return 0;

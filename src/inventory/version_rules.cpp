@@ -113,6 +113,7 @@ uint32_t ReleaseLetterIndex(char letter) {
 }
 
 uint32_t PackDirectXRelease(const DirectXRelease& release) {
+  // The minor number has 8 bits of its own: a larger one must not run into the major's.
   return release.major << 16 | (release.minor & 0xFFu) << 8 | ReleaseLetterIndex(release.letter);
 }
 
