@@ -4,8 +4,8 @@
 #include <dxdiag.h>
 
 #include "inventory/com_util.h"
-#include "inventory/file_versions.h"
-#include "inventory/version_rules.h"
+#include "inventory/windows_versions.h"
+#include "inventory/directx_rules.h"
 #include "support/text_util.h"
 #include "text/value_text.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "inventory/directx_release.h"
-#include "inventory/version_rules.h"
+#include "inventory/directx_rules.h"
 #include "inventory_fixture.h"
 
 using namespace inventory_testing;

@@ -16,9 +16,9 @@
 #include "inventory/directx_release.h"
 #include "inventory/display_adapters.h"
 #include "inventory/driver_versions.h"
-#include "inventory/file_versions.h"
+#include "inventory/windows_versions.h"
 #include "inventory/registry_scans.h"
-#include "inventory/version_rules.h"
+#include "inventory/directx_rules.h"
 #include "registry/registry_output.h"
 
 int main(int argc, char** argv) {

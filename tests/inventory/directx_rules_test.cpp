@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "inventory/version_rules.h"
+#include "inventory/directx_rules.h"
 
 TEST(OsCode, ClassifiesPlatformAndVersion) {
   struct Case {

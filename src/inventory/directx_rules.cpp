@@ -1,4 +1,4 @@
-#include "inventory/version_rules.h"
+#include "inventory/directx_rules.h"
 
 #include <cstring>
 
