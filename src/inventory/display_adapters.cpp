@@ -195,10 +195,7 @@ bool IsTextLeaf(const char* valuePath) {
   for (const char* name : TEXT_VALUES) {
     if (LeafNameEquals(valuePath, name)) return true;
   }
-  const char* slash = std::strrchr(valuePath, '\\');
-  const char* leaf = slash ? slash + 1 : valuePath;
-  return (StartsWith(leaf, DD_FLAG_PREFIX) && leaf[sizeof(DD_FLAG_PREFIX) - 1] != '\0') ||
-         (StartsWith(leaf, D3D_FLAG_PREFIX) && leaf[sizeof(D3D_FLAG_PREFIX) - 1] != '\0');
+  return LeafIsNumberedName(valuePath, DD_FLAG_PREFIX) || LeafIsNumberedName(valuePath, D3D_FLAG_PREFIX);
 }
 }  // namespace
 

@@ -7,7 +7,7 @@
 #include "hw/pci_config.h"
 #include "inventory/windows_versions.h"
 #include "inventory/registry_read.h"
-#include "inventory/directx_rules.h"
+#include "inventory/version_numbers.h"
 #include "registry/registry_output.h"
 #include "support/text_util.h"
 #include "text/value_text.h"

@@ -8,7 +8,7 @@
 #include "inventory/driver_versions.h"
 #include "inventory/windows_versions.h"
 #include "inventory/registry_read.h"
-#include "inventory/directx_rules.h"
+#include "inventory/version_numbers.h"
 #include "inventory/wmi_facts.h"
 #include "registry/registry_output.h"
 #include "support/text_util.h"
@@ -146,9 +146,7 @@ int DescribeInstalledSoftwareValue(const char* valuePath, int32_t number, char* 
     FormatText(text, size, NUMBER_TEXT_FORMAT, static_cast<unsigned long>(static_cast<uint32_t>(number)));
     return 0;
   }
-  const char* slash = std::strrchr(valuePath, '\\');
-  const char* leaf = slash ? slash + 1 : valuePath;
-  if (StartsWith(leaf, INSTALLED_PROGRAM_VALUE_PREFIX) && leaf[sizeof(INSTALLED_PROGRAM_VALUE_PREFIX) - 1] != '\0') {
+  if (LeafIsNumberedName(valuePath, INSTALLED_PROGRAM_VALUE_PREFIX)) {
     CopyStoredText(text, size);
     return 0;
   }

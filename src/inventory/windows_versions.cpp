@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "inventory/directx_rules.h"
+#include "inventory/version_numbers.h"
 
 namespace {
 // The version block of one file, on the process heap; freed with the holder.
