@@ -250,5 +250,16 @@
 #define TEXT_ACCELERATION_BASIC 0x703
 #define TEXT_ACCELERATION_MINIMAL 0x704
 #define TEXT_ACCELERATION_NONE 0x705
+/* Fixed texts the system inventory writes: its own words, in the language collected in. */
+#define TEXT_NOT_INSTALLED 0x900
+#define TEXT_NO_DRIVER 0x901
+#define TEXT_FOUND 0x902
+#define TEXT_CODE_LABEL 0x903
+#define TEXT_COMPANION_PRESENT 0x904
+#define TEXT_STORAGE_IDE 0x905
+#define TEXT_STORAGE_RAID 0x906
+#define TEXT_STORAGE_OTHER 0x907
+#define TEXT_EARLY_REVISION 0x908
+#define TEXT_LATE_REVISION 0x909
 
 #endif

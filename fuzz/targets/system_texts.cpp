@@ -57,5 +57,6 @@ GFXINV_FUZZ_TARGET(system_texts, data, size) {
   unsigned long long expected = std::strtoull(text.substr(0, digits).c_str(), nullptr, 10);
   if (digits > 0 && digits <= 9) FUZZ_CHECK(number == expected);
   if (digits == 0) FUZZ_CHECK(number == 0);
+  FUZZ_CHECK(number <= 0x7FFFFFFFu);
   IsFrameworkVersionName(t);
 }

@@ -14,7 +14,6 @@ constexpr uint16_t OTHER_CHIPSET_VENDOR_ID = 0x10B7;
 constexpr uint8_t PCI_SUBCLASS = 0x0A;
 constexpr uint8_t PCI_BASE_CLASS = 0x0B;
 constexpr uint8_t MASS_STORAGE_CLASS = 0x01;
-constexpr unsigned NUMBER_TEXT_SIZE = 16;
 
 struct Group {
   uint16_t vendorId;
@@ -32,12 +31,13 @@ const Group STORAGE_GROUP = {HOST_VENDOR_ID, {0x5B07, 0x5B08, 0x5B09}, 3, "Stora
 
 struct StorageMode {
   uint8_t subclass;
+  uint32_t textId;
   const char* text;
 };
 const StorageMode STORAGE_MODES[] = {
-    {0x01, STORAGE_IDE_TEXT},
-    {0x04, STORAGE_RAID_TEXT},
-    {0x80, STORAGE_OTHER_TEXT},
+    {0x01, TEXT_STORAGE_IDE, STORAGE_IDE_TEXT},
+    {0x04, TEXT_STORAGE_RAID, STORAGE_RAID_TEXT},
+    {0x80, TEXT_STORAGE_OTHER, STORAGE_OTHER_TEXT},
 };
 
 const char* const COMPANION_VALUES[] = {
@@ -51,12 +51,6 @@ bool FindGroup(const Group& group, uint8_t& bus, uint8_t& devFn) {
   }
   return false;
 }
-
-void WritePlainNumber(const char* name, uint16_t number) {
-  char text[NUMBER_TEXT_SIZE];
-  FormatInfoValue(nullptr, number, text, sizeof text);
-  WriteInfoValue(name, text, number);
-}
 }  // namespace
 
 int CheckCompanionRevision() {
@@ -69,11 +63,12 @@ int CheckCompanionRevision() {
   ReadConfigWord(bus, devFn, PCI_VENDOR_ID, &vendorId);
   ReadConfigWord(bus, devFn, PCI_DEVICE_ID, &deviceId);
   ReadConfigWord(bus, devFn, PCI_REVISION_ID, &revision);
-  WritePlainNumber(COMPANION_VALUES[0], vendorId);
-  WritePlainNumber(COMPANION_VALUES[1], deviceId);
-  WritePlainNumber(COMPANION_VALUES[2], revision);
+  WriteNumberValue(COMPANION_VALUES[0], vendorId);
+  WriteNumberValue(COMPANION_VALUES[1], deviceId);
+  WriteNumberValue(COMPANION_VALUES[2], revision);
   int early = revision <= LAST_EARLY_REVISION_WORD ? 1 : 0;
-  WriteInfoValue(COMPANION_VALUES[3], early ? EARLY_REVISION_TEXT : LATE_REVISION_TEXT, early);
+  if (early) WriteFixedTextValue(COMPANION_VALUES[3], TEXT_EARLY_REVISION, EARLY_REVISION_TEXT, 1);
+  else WriteFixedTextValue(COMPANION_VALUES[3], TEXT_LATE_REVISION, LATE_REVISION_TEXT, 0);
   return early;
 }
 
@@ -82,17 +77,17 @@ void DetectChipsetCompanions() {
   uint8_t bus = 0;
   uint8_t devFn = 0;
   for (const Group& group : PRESENCE_GROUPS) {
-    if (FindGroup(group, bus, devFn)) WriteInfoValue(group.valueName, PRESENT_TEXT, 1);
+    if (FindGroup(group, bus, devFn)) WriteFixedTextValue(group.valueName, TEXT_COMPANION_PRESENT, PRESENT_TEXT, 1);
   }
   if (!FindGroup(STORAGE_GROUP, bus, devFn)) return;
-  WriteInfoValue(STORAGE_GROUP.valueName, PRESENT_TEXT, 1);
+  WriteFixedTextValue(STORAGE_GROUP.valueName, TEXT_COMPANION_PRESENT, PRESENT_TEXT, 1);
   uint8_t baseClass = 0;
   ReadConfigByte(bus, devFn, PCI_BASE_CLASS, &baseClass);
   if (baseClass != MASS_STORAGE_CLASS) return;
   uint8_t subclass = 0;
   ReadConfigByte(bus, devFn, PCI_SUBCLASS, &subclass);
   for (const StorageMode& mode : STORAGE_MODES) {
-    if (mode.subclass == subclass) WriteInfoValue(COMPANION_VALUES[8], mode.text, mode.subclass);
+    if (mode.subclass == subclass) WriteFixedTextValue(COMPANION_VALUES[8], mode.textId, mode.text, mode.subclass);
   }
 }
 

@@ -51,7 +51,9 @@ using RegisterReader16 = uint16_t (*)(uint16_t offset);
 #ifndef GFXINV_PURE_ONLY
 #include "text/value_text.h"
 
-// Size of the text buffer a decoder formats one value into.
+// Size of the text buffer a decoder formats one value into: more than the 100 bytes a
+// decoder's text is given elsewhere, which costs nothing (the stored value is cut to
+// VALUE_TEXT_SIZE with its number kept) and never cuts a long translation short.
 constexpr unsigned DECODER_TEXT_SIZE = 256;
 
 // The one write pattern: the number formatted with its translator (or none), then

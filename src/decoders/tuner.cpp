@@ -77,7 +77,8 @@ int32_t TunerOptionField(uint8_t version, const uint8_t* table, size_t length) {
 namespace {
 #define TUNER_KEY "Tuner\\"
 #define TV_EXTRAS_KEY "TvExtras\\"
-#define TUNER_CODE_FORMAT "code %lu"
+#define TUNER_CODE_LABEL "code"  // built in; the language module has its own
+#define TUNER_CODE_FORMAT "%s %lu"
 constexpr unsigned TUNER_OPTION_TEXT_SIZE = 100;
 constexpr uint8_t TUNER_WRITTEN_FEATURE = 0x08;
 constexpr uint8_t TUNER_GROUP_FEATURES = 0x07;
@@ -147,7 +148,9 @@ void DecodeTuner() {
   WriteDecodedValue(TUNER_KEY "TunerFlag", f.flag, TranslateTwoEntry);
   WriteDecodedValue(TUNER_KEY "TunerInput", f.input, TranslateTunerInput);
   char codeText[DECODER_TEXT_SIZE];
-  FormatText(codeText, sizeof codeText, TUNER_CODE_FORMAT, static_cast<unsigned long>(f.code));
+  char label[DECODER_TEXT_SIZE];
+  LoadFixedText(TEXT_CODE_LABEL, TUNER_CODE_LABEL, label, sizeof label);
+  FormatText(codeText, sizeof codeText, TUNER_CODE_FORMAT, label, static_cast<unsigned long>(f.code));
   WriteDecodedText(TUNER_KEY "TunerCode", codeText, f.code);
 }
 

@@ -6,8 +6,8 @@
 #include "frame/frame.h"
 #include "frame/value_query.h"
 #include "inventory/device_fields.h"
-#include "inventory/file_versions.h"
-#include "inventory/version_rules.h"
+#include "inventory/windows_versions.h"
+#include "inventory/version_numbers.h"
 #include "registry/registry_output.h"
 #include "support/text_util.h"
 #include "text/value_text.h"
@@ -197,6 +197,10 @@ const char* ReadDeviceProperty(DWORD property, HDEVINFO set, SP_DEVINFO_DATA* de
   }
 }
 
+#ifdef GFXINV_TEST_HOOKS
+DWORD PropertyBufferSize() { return propertyBufferSize; }
+#endif
+
 int CollectPciDevices(const char* basePath) {
   char listKey[LIST_KEY_SIZE];
   if (!basePath || !FormatText(listKey, sizeof listKey, PATH_JOIN_FORMAT, basePath, ENUMERATED_DEVICES_KEY_NAME)) {
@@ -240,9 +244,7 @@ int DescribeDeviceListValue(const char* valuePath, int32_t number, char* text, u
     FormatText(text, size, NUMBER_TEXT_FORMAT, static_cast<unsigned long>(static_cast<uint32_t>(number)));
     return 0;
   }
-  const char* slash = std::strrchr(valuePath, '\\');
-  const char* leaf = slash ? slash + 1 : valuePath;
-  if (StartsWith(leaf, DEVICE_LINE_VALUE_PREFIX) && leaf[sizeof(DEVICE_LINE_VALUE_PREFIX) - 1] != '\0') {
+  if (LeafIsNumberedName(valuePath, DEVICE_LINE_VALUE_PREFIX)) {
     CopyStoredText(text, size);
     return 0;
   }

@@ -39,4 +39,6 @@ int DescribeDeviceListValue(const char* valuePath, int32_t number, char* text, u
 // Tests only (never in the shipped library): stands in for SetupDiGetClassDevsA when
 // set, so that a set that will not open can be tried.
 extern HDEVINFO (*openDeviceSetHook)(const char* enumerator, DWORD flags);
+// The size of the PCI list's property buffer (0 when it is not held).
+DWORD PropertyBufferSize();
 #endif

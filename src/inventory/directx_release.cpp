@@ -4,9 +4,10 @@
 #include <dxdiag.h>
 
 #include "inventory/com_util.h"
-#include "inventory/file_versions.h"
-#include "inventory/version_rules.h"
+#include "inventory/windows_versions.h"
+#include "inventory/directx_rules.h"
 #include "support/text_util.h"
+#include "text/value_text.h"
 
 namespace {
 constexpr int LETTER_BUFFER_SIZE = 10;
@@ -47,6 +48,16 @@ void SetOutputs(const DirectXRelease& release, uint32_t* major, uint32_t* minor,
 }
 }  // namespace
 
+void LoadNotInstalledText(char* text, unsigned size) { LoadFixedText(TEXT_NOT_INSTALLED, NOT_INSTALLED_TEXT, text, size); }
+
+HRESULT ReadDirectXReleaseProperties(IDxDiagContainer* system, uint32_t* major, uint32_t* minor, char* letter) {
+  if (!system) return E_FAIL;
+  bool gotMajor = ReadUnsignedProperty(system, L"dwDirectXVersionMajor", major);
+  bool gotMinor = ReadUnsignedProperty(system, L"dwDirectXVersionMinor", minor);
+  bool gotLetter = ReadLetterProperty(system, L"szDirectXVersionLetter", letter);
+  return gotMajor && gotMinor && gotLetter ? S_OK : E_FAIL;
+}
+
 HRESULT QueryDirectXReleaseFromDiagnostics(uint32_t* major, uint32_t* minor, char* letter) {
   HRESULT initialised = CoInitialize(nullptr);
   bool accepted = false;
@@ -63,10 +74,7 @@ HRESULT QueryDirectXReleaseFromDiagnostics(uint32_t* major, uint32_t* minor, cha
       params.pReserved = nullptr;
       if (SUCCEEDED(provider.p->Initialize(&params)) && SUCCEEDED(provider.p->GetRootContainer(&root.p)) &&
           SUCCEEDED(root.p->GetChildContainer(L"DxDiag_SystemInfo", &system.p))) {
-        bool gotMajor = ReadUnsignedProperty(system.p, L"dwDirectXVersionMajor", major);
-        bool gotMinor = ReadUnsignedProperty(system.p, L"dwDirectXVersionMinor", minor);
-        bool gotLetter = ReadLetterProperty(system.p, L"szDirectXVersionLetter", letter);
-        accepted = gotMajor && gotMinor && gotLetter;
+        accepted = ReadDirectXReleaseProperties(system.p, major, minor, letter) == S_OK;
       }
     }
   }
@@ -88,12 +96,14 @@ HRESULT QueryDirectXReleaseFromFiles(uint32_t* major, uint32_t* minor, char* let
   return QueryDirectXReleaseFromFolder(system, major, minor, letter);
 }
 
-uint32_t GetDirectXRelease(uint32_t* packed, char* text, unsigned size) {
+uint32_t GetDirectXReleaseBy(DirectXReleaseQuery diagnostics, DirectXReleaseQuery files, uint32_t* packed, char* text,
+                             unsigned size) {
   if (packed) *packed = 0;
   if (text && size > 0) text[0] = '\0';
   DirectXRelease release;
-  if (FAILED(QueryDirectXReleaseFromDiagnostics(&release.major, &release.minor, &release.letter))) {
-    QueryDirectXReleaseFromFiles(&release.major, &release.minor, &release.letter);
+  // The file method sets all three fields, whatever the failed query left in them.
+  if (FAILED(diagnostics(&release.major, &release.minor, &release.letter))) {
+    files(&release.major, &release.minor, &release.letter);
   }
   release.letter = NormalizeReleaseLetter(release.letter);
   if (packed) *packed = PackDirectXRelease(release);
@@ -101,10 +111,19 @@ uint32_t GetDirectXRelease(uint32_t* packed, char* text, unsigned size) {
   return DirectXReleaseNumber(release);
 }
 
-uint32_t DescribeDirectXRelease(char (&text)[DIRECTX_TEXT_SIZE]) {
+uint32_t DescribeDirectXReleaseBy(DirectXReleaseQuery diagnostics, DirectXReleaseQuery files,
+                                  char (&text)[DIRECTX_TEXT_SIZE]) {
   uint32_t packed = 0;
-  uint32_t number = GetDirectXRelease(&packed, text, sizeof text);
-  if (packed == 0) CopyText(text, sizeof text, NOT_INSTALLED_TEXT);
+  uint32_t number = GetDirectXReleaseBy(diagnostics, files, &packed, text, sizeof text);
+  if (packed == 0) LoadNotInstalledText(text, sizeof text);
   return number;
+}
+
+uint32_t GetDirectXRelease(uint32_t* packed, char* text, unsigned size) {
+  return GetDirectXReleaseBy(QueryDirectXReleaseFromDiagnostics, QueryDirectXReleaseFromFiles, packed, text, size);
+}
+
+uint32_t DescribeDirectXRelease(char (&text)[DIRECTX_TEXT_SIZE]) {
+  return DescribeDirectXReleaseBy(QueryDirectXReleaseFromDiagnostics, QueryDirectXReleaseFromFiles, text);
 }
 static_assert(sizeof(NOT_INSTALLED_TEXT) == 14, "13 characters");

@@ -18,6 +18,10 @@ AdapterRecord adapterTable[MAX_ADAPTERS];
 unsigned adapterCount = 0;
 DirectDrawCreateExFunction directDrawCreateEx = nullptr;
 
+#ifdef GFXINV_TEST_HOOKS
+BOOL (*displayModeHook)(DEVMODEA* mode) = nullptr;
+#endif
+
 namespace {
 #define DIRECTDRAW_LIBRARY "\\ddraw.dll"
 #define CAPS_WORD_FORMAT "0x%08lX"
@@ -176,15 +180,22 @@ void FillRecord(AdapterRecord& record, GUID* guid) {
   objects.device.p->GetCaps(&record.deviceDesc);
 }
 
+// The primary display's current mode.
+bool QueryDisplayMode(DEVMODEA& mode) {
+  mode = {};
+  mode.dmSize = sizeof mode;
+#ifdef GFXINV_TEST_HOOKS
+  if (displayModeHook) return displayModeHook(&mode) != FALSE;
+#endif
+  return EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) != FALSE;
+}
+
 // The description leaves whose value is its stored text.
 bool IsTextLeaf(const char* valuePath) {
   for (const char* name : TEXT_VALUES) {
     if (LeafNameEquals(valuePath, name)) return true;
   }
-  const char* slash = std::strrchr(valuePath, '\\');
-  const char* leaf = slash ? slash + 1 : valuePath;
-  return (StartsWith(leaf, DD_FLAG_PREFIX) && leaf[sizeof(DD_FLAG_PREFIX) - 1] != '\0') ||
-         (StartsWith(leaf, D3D_FLAG_PREFIX) && leaf[sizeof(D3D_FLAG_PREFIX) - 1] != '\0');
+  return LeafIsNumberedName(valuePath, DD_FLAG_PREFIX) || LeafIsNumberedName(valuePath, D3D_FLAG_PREFIX);
 }
 }  // namespace
 
@@ -252,9 +263,8 @@ int CollectDisplayAdapters(const char* path) {
   HMODULE library = LoadLibraryA(libraryPath);
   if (!library) return -1;
   int result = -1;
-  DEVMODEA mode = {};
-  mode.dmSize = sizeof mode;
-  if (EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) && mode.dmBitsPerPel >= MIN_BITS_PER_PIXEL) {
+  DEVMODEA mode;
+  if (QueryDisplayMode(mode) && mode.dmBitsPerPel >= MIN_BITS_PER_PIXEL) {
     auto enumerate = reinterpret_cast<LPDIRECTDRAWENUMERATEEXA>(GetProcAddress(library, "DirectDrawEnumerateExA"));
     directDrawCreateEx = reinterpret_cast<DirectDrawCreateExFunction>(GetProcAddress(library, "DirectDrawCreateEx"));
     if (enumerate && directDrawCreateEx) {

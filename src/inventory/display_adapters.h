@@ -45,3 +45,9 @@ void WriteDirectDrawCaps(const AdapterRecord* table, unsigned index);
 void WriteDirect3DCaps(const AdapterRecord* table, unsigned index);
 
 int DescribeDisplayAdapterValue(const char* valuePath, int32_t number, char* text, unsigned size);
+
+#ifdef GFXINV_TEST_HOOKS
+// Tests only (never in the shipped library): stands in for the query of the current
+// display mode when set, so that a mode of few colours or a failed query can be tried.
+extern BOOL (*displayModeHook)(DEVMODEA* mode);
+#endif

@@ -5,9 +5,9 @@
 #include "board/board.h"
 #include "frame/value_query.h"
 #include "hw/pci_config.h"
-#include "inventory/file_versions.h"
+#include "inventory/windows_versions.h"
 #include "inventory/registry_read.h"
-#include "inventory/version_rules.h"
+#include "inventory/version_numbers.h"
 #include "registry/registry_output.h"
 #include "support/text_util.h"
 #include "text/value_text.h"
@@ -19,6 +19,8 @@ namespace {
 #define VALUE(name) DRIVER_KEY_NAME "\\" name
 constexpr unsigned WRITE_TEXT_SIZE = 256;
 constexpr int32_t NO_SETTING = -1;
+// The most entries of a service's instance list that are read (a service drives a few).
+constexpr DWORD MAX_SERVICE_LIST_ENTRIES = 1024;
 
 enum DriverValue {
   DRIVER_FILE_VERSION, SYSTEM_FILE1_VERSION, SYSTEM_FILE2_VERSION, REGISTERED_FILE_VERSION, VIDEO_SETTING,
@@ -185,12 +187,14 @@ int IsListedByService(const char* instancePath, const char* serviceName) {
   RegistryKey list(HKEY_LOCAL_MACHINE, path);
   DWORD count = 0;
   if (!list || !ReadRegistryDword(list.handle, nullptr, "Count", &count)) return 0;
-  // A count larger than the list ends at the first missing entry.
+  // An entry that cannot be read is a gap, not the list's end: the instances after it
+  // are still looked at. A count beyond any real list reads no further than the bound.
+  if (count > MAX_SERVICE_LIST_ENTRIES) count = MAX_SERVICE_LIST_ENTRIES;
   for (DWORD i = 0; i < count; ++i) {
     char name[16];
     FormatText(name, sizeof name, "%lu", static_cast<unsigned long>(i));
     char entry[DRIVER_TEXT_SIZE];
-    if (!ReadRegistryText(list.handle, nullptr, name, entry, sizeof entry)) return 0;
+    if (!ReadRegistryText(list.handle, nullptr, name, entry, sizeof entry)) continue;
     UpperCase(entry);
     if (EndsWithEntry(instancePath, entry)) return 1;
   }
@@ -303,7 +307,10 @@ void ForgetFileVersions() {
 int DescribeDriverValue(const char* valuePath, int32_t number, char* text, unsigned size) {
   for (int value = 0; value < DRIVER_VALUE_COUNT; ++value) {
     if (!LeafNameEquals(valuePath, DRIVER_VALUES[value])) continue;
-    // The setting is a number: described in the language asked for. The others are texts.
+    // The setting is a number: described in the language asked for, not as the stored
+    // text of the collection's language (the one name that does not give its stored text:
+    // a number read back is what makes a value describable in another language). The
+    // others are texts found on the machine.
     if (value == VIDEO_SETTING) FormatInfoValue(TranslateVideoSetting, number, text, size);
     else CopyStoredText(text, size);
     return 0;

@@ -6,9 +6,9 @@
 #include "frame/value_query.h"
 #include "hw/pci_config.h"
 #include "inventory/driver_versions.h"
-#include "inventory/file_versions.h"
+#include "inventory/windows_versions.h"
 #include "inventory/registry_read.h"
-#include "inventory/version_rules.h"
+#include "inventory/version_numbers.h"
 #include "inventory/wmi_facts.h"
 #include "registry/registry_output.h"
 #include "support/text_util.h"
@@ -146,9 +146,7 @@ int DescribeInstalledSoftwareValue(const char* valuePath, int32_t number, char* 
     FormatText(text, size, NUMBER_TEXT_FORMAT, static_cast<unsigned long>(static_cast<uint32_t>(number)));
     return 0;
   }
-  const char* slash = std::strrchr(valuePath, '\\');
-  const char* leaf = slash ? slash + 1 : valuePath;
-  if (StartsWith(leaf, INSTALLED_PROGRAM_VALUE_PREFIX) && leaf[sizeof(INSTALLED_PROGRAM_VALUE_PREFIX) - 1] != '\0') {
+  if (LeafIsNumberedName(valuePath, INSTALLED_PROGRAM_VALUE_PREFIX)) {
     CopyStoredText(text, size);
     return 0;
   }
@@ -156,8 +154,8 @@ int DescribeInstalledSoftwareValue(const char* valuePath, int32_t number, char* 
 }
 
 void LookUpBridgeDriverIn(BridgeRecord& bridge, const char* enumRoot, const char* classRoot) {
-  CopyText(bridge.driverText1, sizeof bridge.driverText1, NO_DRIVER_TEXT);
-  CopyText(bridge.driverText2, sizeof bridge.driverText2, NO_DRIVER_TEXT);
+  LoadFixedText(TEXT_NO_DRIVER, NO_DRIVER_TEXT, bridge.driverText1, sizeof bridge.driverText1);
+  CopyText(bridge.driverText2, sizeof bridge.driverText2, bridge.driverText1);
   if (!enumRoot[0] || !classRoot[0]) return;
   char deviceKeyName[64];
   FormatText(deviceKeyName, sizeof deviceKeyName, BRIDGE_DEVICE_KEY_FORMAT, bridge.vendorId, bridge.deviceId,

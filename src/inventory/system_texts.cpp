@@ -10,6 +10,9 @@ namespace {
 constexpr unsigned HEX_WORD_DIGITS = 8;
 constexpr uint64_t BYTES_PER_MIB = 0x100000;
 constexpr uint64_t LARGEST_SIGNED_64 = 0x7FFFFFFFFFFFFFFFull;
+constexpr uint32_t LARGEST_SIGNED_32 = 0x7FFFFFFF;
+constexpr uint32_t EXTENDED_FAMILY_BASE = 15;  // the base family that says "see the extended family"
+constexpr uint32_t EXTENDED_MODEL_FAMILY = 6;  // the other base family with an extended model
 
 bool ParseHexDigits(const char* text, uint32_t* value) {
   uint32_t result = 0;
@@ -36,6 +39,19 @@ bool ParseProcessorFeatures(const char* identifier, uint32_t* features) {
 bool ParseProcessorSignature(const char* identifier, uint32_t* signature) {
   return identifier && BoundedLength(identifier, 2 * HEX_WORD_DIGITS) == 2 * HEX_WORD_DIGITS &&
          ParseHexDigits(identifier + HEX_WORD_DIGITS, signature);
+}
+
+uint32_t ProcessorFamily(uint32_t signature) {
+  uint32_t family = signature >> 8 & 0xF;
+  if (family == EXTENDED_FAMILY_BASE) family += signature >> 20 & 0xFF;
+  return family;
+}
+
+uint32_t ProcessorModel(uint32_t signature) {
+  uint32_t family = signature >> 8 & 0xF;
+  uint32_t model = signature >> 4 & 0xF;
+  if (family == EXTENDED_FAMILY_BASE || family == EXTENDED_MODEL_FAMILY) model |= (signature >> 16 & 0xF) << 4;
+  return model;
 }
 
 void SplitVersionText(const char* text, char* first, size_t firstSize, char* second, size_t secondSize) {
@@ -79,7 +95,7 @@ uint32_t DecimalTextValue(const char* text) {
   uint64_t value = 0;
   for (const char* p = text; *p >= '0' && *p <= '9'; ++p) {
     value = value * 10 + static_cast<uint64_t>(*p - '0');
-    if (value > 0xFFFFFFFFu) return 0xFFFFFFFFu;
+    if (value > LARGEST_SIGNED_32) return LARGEST_SIGNED_32;
   }
   return static_cast<uint32_t>(value);
 }

@@ -15,28 +15,26 @@
 namespace {
 #define WMI_NAMESPACE L"root\\cimv2"
 #define PROCESSOR_ID_QUERY L"SELECT ProcessorId FROM Win32_Processor"
-// Internet Explorer's and Windows Media Player's versions.
+// The browser's version: from its version 10 on, the old value keeps 9.x and the real
+// version is in the service version value.
 #define REGISTRY_TEXT1_KEY "SOFTWARE\\Microsoft\\Internet Explorer"
-#define REGISTRY_TEXT1_VALUE "Version"
+#define REGISTRY_TEXT1_VALUE "svcVersion"
+#define REGISTRY_TEXT1_OLD_VALUE "Version"
+// The media player's version.
 #define REGISTRY_TEXT2_KEY "SOFTWARE\\Microsoft\\MediaPlayer\\PlayerUpgrade"
 #define REGISTRY_TEXT2_VALUE "PlayerVersion"
 
-constexpr unsigned MMX_BIT = 23;
-constexpr unsigned SSE_BIT = 25;
-constexpr unsigned SSE2_BIT = 26;
-constexpr unsigned HYPER_THREADING_BIT = 28;
 constexpr size_t PROPERTY_NAME_SIZE = 64;
 // A text property is converted from at most this many characters.
 constexpr UINT MAX_PROPERTY_CHARACTERS = 255;
 
-// The queries, in the order they run; the processor identifier's facts come between.
-const QueryFact QUERIES_BEFORE_SIGNATURE[] = {
+// Every query in the order it runs. The processor identifier's family and model are
+// written after the first QUERIES_BEFORE_SIGNATURE queries, its features after the
+// first QUERIES_BEFORE_FEATURES.
+const QueryFact QUERIES[] = {
     {FactKind::TEXT, "ProcessorName", nullptr, L"SELECT Name FROM Win32_Processor"},
     {FactKind::TEXT, "ProcessorVendor", nullptr, L"SELECT Manufacturer FROM Win32_Processor"},
-};
-const QueryFact QUERY_BEFORE_FEATURES = {FactKind::NUMBER_TEXT, "OsBuildNumber", nullptr,
-                                         L"SELECT BuildNumber FROM Win32_OperatingSystem"};
-const QueryFact QUERIES_AFTER_FEATURES[] = {
+    {FactKind::NUMBER_TEXT, "OsBuildNumber", nullptr, L"SELECT BuildNumber FROM Win32_OperatingSystem"},
     {FactKind::INTEGER, "CpuClockMHz", nullptr, L"SELECT MaxClockSpeed FROM Win32_Processor"},
     {FactKind::INTEGER, "ProcessorCount", nullptr, L"SELECT NumberOfProcessors FROM Win32_ComputerSystem"},
     {FactKind::TEXT, "OsName", nullptr, L"SELECT Caption FROM Win32_OperatingSystem"},
@@ -46,14 +44,22 @@ const QueryFact QUERIES_AFTER_FEATURES[] = {
     {FactKind::NUMBER_TEXT, "OsCodeSet", nullptr, L"SELECT CodeSet FROM Win32_OperatingSystem"},
     {FactKind::PRESENCE, "CdRomDrive", nullptr, L"SELECT DeviceID FROM Win32_CDROMDrive"},
     {FactKind::PRESENCE, "Printer", nullptr, L"SELECT DeviceID FROM Win32_Printer"},
+    // What the hyper-threading flag cannot tell: the first processor's cores and the
+    // logical processors they run.
+    {FactKind::INTEGER, "CpuCores", nullptr, L"SELECT NumberOfCores FROM Win32_Processor"},
+    {FactKind::INTEGER, "CpuLogicalProcessors", nullptr, L"SELECT NumberOfLogicalProcessors FROM Win32_Processor"},
 };
+constexpr size_t QUERY_COUNT = sizeof QUERIES / sizeof QUERIES[0];
+constexpr size_t QUERIES_BEFORE_SIGNATURE = 2;
+constexpr size_t QUERIES_BEFORE_FEATURES = 3;
 
 struct ProcessorFeature {
   unsigned bit;
   const char* name;
 };
+// Bit 28 says that the package can hold several logical processors, not that it has them.
 const ProcessorFeature PROCESSOR_FEATURES[] = {
-    {MMX_BIT, "CpuMmx"}, {SSE_BIT, "CpuSse"}, {SSE2_BIT, "CpuSse2"}, {HYPER_THREADING_BIT, "CpuHyperThreading"}};
+    {23, "CpuMmx"}, {25, "CpuSse"}, {26, "CpuSse2"}, {28, "CpuHyperThreading"}};
 
 // The property a query selects: the word after SELECT (empty when there is none).
 void SelectedProperty(const wchar_t* query, wchar_t (&name)[PROPERTY_NAME_SIZE]) {
@@ -68,48 +74,6 @@ void SelectedProperty(const wchar_t* query, wchar_t (&name)[PROPERTY_NAME_SIZE])
   if (p[length] != L' ' || (length == 1 && p[0] == L'*')) return;
   wmemcpy(name, p, length);
   name[length] = L'\0';
-}
-
-// A text property as ANSI text: a null property is an empty text. False for another type.
-bool PropertyText(const VARIANT& value, char* text, size_t size) {
-  text[0] = '\0';
-  if (value.vt == VT_NULL) return true;
-  if (value.vt != VT_BSTR) return false;
-  if (!value.bstrVal) return true;
-  UINT length = SysStringLen(value.bstrVal);
-  if (length > MAX_PROPERTY_CHARACTERS) length = MAX_PROPERTY_CHARACTERS;
-  // Up to three bytes a character, should the ANSI code page be UTF-8.
-  char converted[3 * MAX_PROPERTY_CHARACTERS + 1];
-  int written = length > 0 ? WideCharToMultiByte(CP_ACP, 0, value.bstrVal, static_cast<int>(length), converted,
-                                                 sizeof converted - 1, nullptr, nullptr)
-                           : 0;
-  converted[written > 0 ? written : 0] = '\0';
-  CopyText(text, size, converted);
-  return true;
-}
-
-// A 32-bit (or narrower) integer property.
-bool PropertyInteger(const VARIANT& value, int32_t* number) {
-  switch (value.vt) {
-    case VT_I4: *number = value.lVal; return true;
-    case VT_UI4: *number = static_cast<int32_t>(value.ulVal); return true;
-    case VT_INT: *number = value.intVal; return true;
-    case VT_UINT: *number = static_cast<int32_t>(value.uintVal); return true;
-    case VT_I2: *number = value.iVal; return true;
-    case VT_UI2: *number = value.uiVal; return true;
-    case VT_UI1: *number = value.bVal; return true;
-    default: return false;
-  }
-}
-
-void WriteFlag(const char* name, bool set) { WriteInfoValue(name, set ? YES_TEXT : NO_TEXT, set ? 1 : 0); }
-
-// The identifier of the live processor; false when it cannot be obtained or is null.
-bool QueryProcessorIdentifier(char (&identifier)[SYSTEM_FACT_TEXT_SIZE]) {
-  Variant value;
-  identifier[0] = '\0';
-  if (RunWmiQuery(PROCESSOR_ID_QUERY, &value.v) != WMI_FOUND || value.v.vt == VT_NULL) return false;
-  return PropertyText(value.v, identifier, sizeof identifier);
 }
 
 // root\cimv2 with COM on this thread, for the queries of one scope.
@@ -176,6 +140,94 @@ class WmiSession {
 };
 
 WmiSession* currentSession = nullptr;  // the collection's, while it runs
+
+// A text property as ANSI text: a null property is an empty text. False for another type.
+bool PropertyText(const VARIANT& value, char* text, size_t size) {
+  text[0] = '\0';
+  if (value.vt == VT_NULL) return true;
+  if (value.vt != VT_BSTR) return false;
+  if (!value.bstrVal) return true;
+  UINT length = SysStringLen(value.bstrVal);
+  if (length > MAX_PROPERTY_CHARACTERS) length = MAX_PROPERTY_CHARACTERS;
+  // Up to three bytes a character, should the ANSI code page be UTF-8.
+  char converted[3 * MAX_PROPERTY_CHARACTERS + 1];
+  int written = length > 0 ? WideCharToMultiByte(CP_ACP, 0, value.bstrVal, static_cast<int>(length), converted,
+                                                 sizeof converted - 1, nullptr, nullptr)
+                           : 0;
+  converted[written > 0 ? written : 0] = '\0';
+  CopyText(text, size, converted);
+  return true;
+}
+
+// A 32-bit (or narrower) integer property.
+bool PropertyInteger(const VARIANT& value, int32_t* number) {
+  switch (value.vt) {
+    case VT_I4: *number = value.lVal; return true;
+    case VT_UI4: *number = static_cast<int32_t>(value.ulVal); return true;
+    case VT_INT: *number = value.intVal; return true;
+    case VT_UINT: *number = static_cast<int32_t>(value.uintVal); return true;
+    case VT_I2: *number = value.iVal; return true;
+    case VT_UI2: *number = value.uiVal; return true;
+    case VT_UI1: *number = value.bVal; return true;
+    default: return false;
+  }
+}
+
+void WriteFlag(const char* name, bool set) {
+  if (set) WriteFixedTextValue(name, TEXT_YES, YES_TEXT, 1);
+  else WriteFixedTextValue(name, TEXT_NO, NO_TEXT, 0);
+}
+
+// The identifier of the live processor; false when it cannot be obtained or is null.
+bool QueryProcessorIdentifier(char (&identifier)[SYSTEM_FACT_TEXT_SIZE]) {
+  Variant value;
+  identifier[0] = '\0';
+  if (RunWmiQuery(PROCESSOR_ID_QUERY, &value.v) != WMI_FOUND || value.v.vt == VT_NULL) return false;
+  return PropertyText(value.v, identifier, sizeof identifier);
+}
+
+void RunQueryFacts(size_t first, size_t end) {
+  for (size_t i = first; i < end; ++i) {
+    Variant value;
+    int result = RunWmiQuery(QUERIES[i].query, &value.v);
+    WriteQueryFact(QUERIES[i], result, value.v);
+  }
+}
+
+// The first of the value names that can be read; the not-installed text when none can.
+void ReadFixedRegistryText(const char* keyPath, const char* const* valueNames, size_t nameCount,
+                           char (&text)[SYSTEM_FACT_TEXT_SIZE]) {
+  LoadNotInstalledText(text, sizeof text);
+  RegistryKey key(HKEY_LOCAL_MACHINE, keyPath);
+  if (!key) return;
+  for (size_t i = 0; i < nameCount; ++i) {
+    char value[SYSTEM_FACT_TEXT_SIZE];
+    if (ReadRegistryText(key.handle, nullptr, valueNames[i], value, sizeof value)) {
+      CopyText(text, sizeof text, value);
+      return;
+    }
+  }
+}
+
+// The release cannot change while a process runs (installing DirectX ends with a restart),
+// and the diagnostics provider takes half a second and starts threads (whose handles
+// Wine's provider keeps): it is asked once per process. Its text is made at each write,
+// in the language of that collection.
+bool releaseKnown = false;
+uint32_t releaseNumber = 0;
+uint32_t releasePacked = 0;
+char releaseText[DIRECTX_TEXT_SIZE];
+
+void WriteDirectXRelease() {
+  if (!releaseKnown) {
+    releaseNumber = GetDirectXRelease(&releasePacked, releaseText, sizeof releaseText);
+    releaseKnown = true;
+  }
+  char text[DIRECTX_TEXT_SIZE];
+  if (releasePacked == 0) LoadNotInstalledText(text, sizeof text);
+  else CopyText(text, sizeof text, releaseText);
+  WriteInfoValue("DirectXRelease", text, static_cast<int32_t>(releaseNumber));
+}
 }  // namespace
 
 int RunWmiQuery(const wchar_t* query, VARIANT* value) {
@@ -184,38 +236,18 @@ int RunWmiQuery(const wchar_t* query, VARIANT* value) {
   return session.Query(query, value);
 }
 
-bool TestProcessorFeature(unsigned bit, bool* flag) {
-  char identifier[SYSTEM_FACT_TEXT_SIZE];
-  uint32_t features = 0;
-  if (!QueryProcessorIdentifier(identifier) || !ParseProcessorFeatures(identifier, &features)) return false;
-  *flag = (features >> (bit & 31)) & 1;
-  return true;
-}
-
-bool GetProcessorSignature(uint32_t* signature) {
-  char identifier[SYSTEM_FACT_TEXT_SIZE];
-  return QueryProcessorIdentifier(identifier) && ParseProcessorSignature(identifier, signature);
-}
-
-namespace {
-void ReadFixedRegistryText(const char* keyPath, const char* valueName, char (&text)[SYSTEM_FACT_TEXT_SIZE]) {
-  CopyText(text, sizeof text, NOT_INSTALLED_TEXT);
-  RegistryKey key(HKEY_LOCAL_MACHINE, keyPath);
-  char value[SYSTEM_FACT_TEXT_SIZE];
-  if (key && ReadRegistryText(key.handle, nullptr, valueName, value, sizeof value)) CopyText(text, sizeof text, value);
-}
-}  // namespace
-
 void ReadRegistryText1(char (&text)[SYSTEM_FACT_TEXT_SIZE]) {
-  ReadFixedRegistryText(REGISTRY_TEXT1_KEY, REGISTRY_TEXT1_VALUE, text);
+  const char* const names[] = {REGISTRY_TEXT1_VALUE, REGISTRY_TEXT1_OLD_VALUE};
+  ReadFixedRegistryText(REGISTRY_TEXT1_KEY, names, 2, text);
 }
 
 void ReadRegistryText2(char (&text)[SYSTEM_FACT_TEXT_SIZE]) {
-  ReadFixedRegistryText(REGISTRY_TEXT2_KEY, REGISTRY_TEXT2_VALUE, text);
+  const char* const names[] = {REGISTRY_TEXT2_VALUE};
+  ReadFixedRegistryText(REGISTRY_TEXT2_KEY, names, 1, text);
 }
 
 void ReadDotNetVersionFrom(const char* keyPath, char (&text)[SYSTEM_FACT_TEXT_SIZE]) {
-  CopyText(text, sizeof text, NOT_INSTALLED_TEXT);
+  LoadNotInstalledText(text, sizeof text);
   HKEY versions;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_ENUMERATE_SUB_KEYS, &versions) != ERROR_SUCCESS) return;
   char newest[SYSTEM_FACT_TEXT_SIZE] = "";
@@ -246,8 +278,8 @@ void ReadDotNetVersion(char (&text)[SYSTEM_FACT_TEXT_SIZE]) { ReadDotNetVersionF
 
 void WriteQueryFact(const QueryFact& fact, int result, const VARIANT& value) {
   if (fact.kind == FactKind::PRESENCE) {
-    if (result == WMI_FOUND) WriteInfoValue(fact.name, FOUND_TEXT, 1);
-    else if (result == WMI_NOTHING) WriteInfoValue(fact.name, NO_TEXT, 0);
+    if (result == WMI_FOUND) WriteFixedTextValue(fact.name, TEXT_FOUND, FOUND_TEXT, 1);
+    else if (result == WMI_NOTHING) WriteFixedTextValue(fact.name, TEXT_NO, NO_TEXT, 0);
     return;
   }
   if (result != WMI_FOUND) return;
@@ -292,8 +324,8 @@ void WriteQueryFact(const QueryFact& fact, int result, const VARIANT& value) {
 void WriteProcessorFamilyAndModel(const char* identifier) {
   uint32_t signature = 0;
   if (!ParseProcessorSignature(identifier, &signature)) return;
-  WriteNumberValue("CpuFamily", (signature >> 8) & 0xF);
-  WriteNumberValue("CpuModel", (signature >> 4) & 0xF);
+  WriteNumberValue("CpuFamily", ProcessorFamily(signature));
+  WriteNumberValue("CpuModel", ProcessorModel(signature));
 }
 
 void WriteProcessorFeatures(const char* identifier) {
@@ -302,44 +334,20 @@ void WriteProcessorFeatures(const char* identifier) {
   for (const ProcessorFeature& feature : PROCESSOR_FEATURES) WriteFlag(feature.name, (features >> feature.bit) & 1);
 }
 
-namespace {
-void RunQueryFact(const QueryFact& fact) {
-  Variant value;
-  int result = RunWmiQuery(fact.query, &value.v);
-  WriteQueryFact(fact, result, value.v);
-}
-}  // namespace
-
-namespace {
-// The release cannot change while a process runs (installing DirectX ends with a restart),
-// and the diagnostics provider takes half a second and starts threads (whose handles
-// Wine's provider keeps): it is asked once per process.
-bool releaseKnown = false;
-char releaseText[DIRECTX_TEXT_SIZE];
-uint32_t releaseNumber = 0;
-
-void WriteDirectXRelease() {
-  if (!releaseKnown) {
-    releaseNumber = DescribeDirectXRelease(releaseText);
-    releaseKnown = true;
-  }
-  WriteInfoValue("DirectXRelease", releaseText, static_cast<int32_t>(releaseNumber));
-}
-}  // namespace
-
 void CollectWmiFacts() {
-  // One apartment and one connection serve every query of the collection.
-  WmiSession session;
-  currentSession = &session;
-  for (const QueryFact& fact : QUERIES_BEFORE_SIGNATURE) RunQueryFact(fact);
-  char identifier[SYSTEM_FACT_TEXT_SIZE];
-  bool haveIdentifier = QueryProcessorIdentifier(identifier);
-  if (haveIdentifier) WriteProcessorFamilyAndModel(identifier);
-  RunQueryFact(QUERY_BEFORE_FEATURES);
-  if (haveIdentifier) WriteProcessorFeatures(identifier);
-  for (const QueryFact& fact : QUERIES_AFTER_FEATURES) RunQueryFact(fact);
-  currentSession = nullptr;
-
+  {
+    // One apartment and one connection serve every query of the collection.
+    WmiSession session;
+    currentSession = &session;
+    char identifier[SYSTEM_FACT_TEXT_SIZE];
+    bool haveIdentifier = QueryProcessorIdentifier(identifier);
+    RunQueryFacts(0, QUERIES_BEFORE_SIGNATURE);
+    if (haveIdentifier) WriteProcessorFamilyAndModel(identifier);
+    RunQueryFacts(QUERIES_BEFORE_SIGNATURE, QUERIES_BEFORE_FEATURES);
+    if (haveIdentifier) WriteProcessorFeatures(identifier);
+    RunQueryFacts(QUERIES_BEFORE_FEATURES, QUERY_COUNT);
+    currentSession = nullptr;
+  }
   char text[SYSTEM_FACT_TEXT_SIZE];
   ReadRegistryText1(text);
   WriteInfoValue("InternetExplorerVersion", text, 0);

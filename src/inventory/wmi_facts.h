@@ -10,6 +10,7 @@
 
 #include "inventory/system_texts.h"
 
+// The built-in texts; written in the loaded language (TEXT_YES, TEXT_NO, TEXT_FOUND).
 #define YES_TEXT "Yes"
 #define NO_TEXT "No"        // 2 characters
 #define FOUND_TEXT "Found"  // at most 7 characters
@@ -27,11 +28,8 @@ constexpr int WMI_NOTHING = 2;  // no object, or an object without the property
 // object goes to value (which the caller clears).
 int RunWmiQuery(const wchar_t* query, VARIANT* value);
 
-// From the live processor identifier; false when it cannot be obtained.
-bool TestProcessorFeature(unsigned bit, bool* flag);
-bool GetProcessorSignature(uint32_t* signature);
-
-
+// The browser's version (its real one where it keeps one beside the old value) and the
+// media player's; NOT_INSTALLED_TEXT when the value cannot be read.
 void ReadRegistryText1(char (&text)[SYSTEM_FACT_TEXT_SIZE]);
 void ReadRegistryText2(char (&text)[SYSTEM_FACT_TEXT_SIZE]);
 // The newest framework version (2.0.50727), NOT_INSTALLED_TEXT when there is none.
@@ -49,8 +47,8 @@ struct QueryFact {
 // Writes the values of one query's result into currentKey (nothing for a failed query
 // or a value of another type than the fact's).
 void WriteQueryFact(const QueryFact& fact, int result, const VARIANT& value);
-// The processor facts of one identifier, in the order written (family, model and the
-// four features around the first number text are written by CollectWmiFacts).
+// The processor facts of one identifier, in the order written (family and model before
+// the first number text, the four features after it).
 void WriteProcessorFamilyAndModel(const char* identifier);
 void WriteProcessorFeatures(const char* identifier);
 

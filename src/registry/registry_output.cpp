@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "support/text_util.h"
+#include "text/value_text.h"
 
 HKEY currentKey = nullptr;
 int writeIntoOpenKey = 0;
@@ -104,6 +105,12 @@ bool DeleteKeyTree(HKEY parent, const char* path) {
   status = RegOpenKeyExA(parent, path, REG_OPTION_OPEN_LINK, KEY_READ, &key);
   if (status == ERROR_SUCCESS) RegCloseKey(key);
   return status == ERROR_FILE_NOT_FOUND;
+}
+
+int WriteFixedTextValue(const char* name, uint32_t textId, const char* builtIn, int32_t number) {
+  char text[VALUE_TEXT_SIZE];
+  LoadFixedText(textId, builtIn, text, sizeof text);
+  return WriteInfoValue(name, text, number);
 }
 
 int WriteNumberValue(const char* name, uint32_t number) {

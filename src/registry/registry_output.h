@@ -20,6 +20,9 @@ extern char valueBuffer[VALUE_BUFFER_SIZE];
 int WriteInfoValue(const char* name, const char* text, int32_t number);
 // A number whose display text is the number itself in decimal (counts, plain numbers).
 int WriteNumberValue(const char* name, uint32_t number);
+// A value whose display text is one of the library's fixed words, in the loaded language
+// (the built-in text when the language module lacks it).
+int WriteFixedTextValue(const char* name, uint32_t textId, const char* builtIn, int32_t number);
 
 // While one of these lives, the values written into one subkey of the same key share one
 // open of that subkey (it is closed when the next value names another subkey, and when

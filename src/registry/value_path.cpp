@@ -34,6 +34,12 @@ const char* LeafOf(const char* path) {
 
 int LeafNameEquals(const char* a, const char* b) { return std::strcmp(LeafOf(a), LeafOf(b)) == 0 ? 1 : 0; }
 
+int LeafIsNumberedName(const char* path, const char* prefix) {
+  const char* leaf = LeafOf(path);
+  size_t length = std::strlen(prefix);
+  return std::strncmp(leaf, prefix, length) == 0 && leaf[length] != '\0' ? 1 : 0;
+}
+
 void ExtractValueNumber(const char* data, size_t length, char* out, size_t outSize) {
   if (outSize == 0) return;
   out[0] = '\0';

@@ -24,6 +24,9 @@ void FormatValueText(char (&out)[VALUE_TEXT_SIZE], const char* text, int32_t num
 bool SplitValuePath(const char* path, char (&subkey)[SUBKEY_PART_SIZE], char (&leaf)[LEAF_SIZE]);
 // 1 when the leaves (the parts after the last backslash) of two paths are equal.
 int LeafNameEquals(const char* a, const char* b);
+// 1 when the leaf of path is prefix followed by at least one more character (a numbered
+// value of a list: Device3, DDCapsFlag12).
+int LeafIsNumberedName(const char* path, const char* prefix);
 // Copies the text of the last parenthesised group of data (length bytes, not necessarily
 // terminated) into out: at most outSize - 1 characters, always terminated.
 void ExtractValueNumber(const char* data, size_t length, char* out, size_t outSize);

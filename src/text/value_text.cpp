@@ -81,6 +81,12 @@ void TranslateFixed(uint32_t textId, char* text, unsigned size, int32_t number) 
   LoadText(textId, text, size);
 }
 
+void LoadFixedText(uint32_t textId, const char* builtIn, char* text, unsigned size) {
+  if (size == 0) return;
+  CopyText(text, size, builtIn);
+  LoadText(textId, text, size);
+}
+
 void TranslateTwoEntry(int32_t number, char* text, unsigned size) {
   TranslateByTable(TWO_ENTRY_TABLE, number, text, size);
 }

@@ -30,6 +30,9 @@ int TranslateByTable(const ValueNameRow* table, unsigned rowCount, int32_t numbe
 // fit; a row of several bits (a combination) is not taken for only some of them.
 void TranslateFlags(const ValueNameRow* table, unsigned rowCount, int32_t number, char* text, unsigned size);
 void TranslateFixed(uint32_t textId, char* text, unsigned size, int32_t number);
+// A fixed text of the library in the loaded language: the built-in text when no module
+// is loaded or the module lacks the id.
+void LoadFixedText(uint32_t textId, const char* builtIn, char* text, unsigned size);
 void TranslateTwoEntry(int32_t number, char* text, unsigned size);
 // Copies the text of the id from the language module (cut to size - 1 characters).
 // Leaves the buffer as it was when no module is loaded or the module lacks the id.

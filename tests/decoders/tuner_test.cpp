@@ -150,6 +150,10 @@ TEST_F(TunerTest, ValuesAndDescriptionsOfBothLayouts) {
   EXPECT_FALSE(testing_support::KeyExists(Tree() + "\\2\\Tuner"));
   EXPECT_FALSE(testing_support::KeyExists(Tree() + "\\2\\TvExtras"));
 
+  // Collected in German, the code's label is German too.
+  Collect(COLLECT_ALL, "DEU");
+  EXPECT_EQ(Value(0, "Tuner\\TunerCode"), "Kennzahl 3 (3)");
+
   EXPECT_EQ(FeaturesOf(0), 0x0A);  // group 2 and the tuner bit
   EXPECT_EQ(FeaturesOf(1), 0x08);  // no group for a code above 30
   EXPECT_EQ(FeaturesOf(2), 0x00);

@@ -98,6 +98,28 @@ TEST_F(ChipsetCompanionsTest, PresenceRevisionAndStorageMode) {
       {"mass storage of an unknown subclass",
        [](SimMachine& m) { m.AddFunction(0, 0x14, 0, HOST_VENDOR_ID, 0x5B08, 0x010600); },
        {{"StorageFunction", "Here (1)"}}},
+      // Each id of a group counts on its own.
+      {"the first group's middle id", [](SimMachine& m) { m.AddFunction(0, 0x10, 0, HOST_VENDOR_ID, 0x5B02, BRIDGE_CLASS); },
+       {{"ChipsetFunction1", "Here (1)"}}},
+      {"the second group's last id", [](SimMachine& m) { m.AddFunction(0, 0x10, 0, HOST_VENDOR_ID, 0x5B06, BRIDGE_CLASS); },
+       {{"ChipsetFunction2", "Here (1)"}}},
+      {"the other vendor's first id", [](SimMachine& m) { m.AddFunction(0, 0x13, 0, 0x10B7, 0x9202, 0x020000); },
+       {{"ChipsetFunction3", "Here (1)"}}},
+      // The storage ids are tried in their order, whatever the functions' places on the bus:
+      // the mode is the first id's.
+      {"three storage functions",
+       [](SimMachine& m) {
+         m.AddFunction(0, 0x14, 0, HOST_VENDOR_ID, 0x5B09, 0x018000);
+         m.AddFunction(0, 0x15, 0, HOST_VENDOR_ID, 0x5B08, 0x010400);
+         m.AddFunction(0, 0x16, 0, HOST_VENDOR_ID, 0x5B07, 0x01018A);
+       },
+       {{"StorageFunction", "Here (1)"}, {"StorageMode", "IDE mode (1)"}}},
+      {"the second and third storage ids",
+       [](SimMachine& m) {
+         m.AddFunction(0, 0x14, 0, HOST_VENDOR_ID, 0x5B09, 0x018000);
+         m.AddFunction(0, 0x15, 0, HOST_VENDOR_ID, 0x5B08, 0x010400);
+       },
+       {{"StorageFunction", "Here (1)"}, {"StorageMode", "RAID mode (4)"}}},
       {"other devices only", [](SimMachine& m) { m.AddFunction(0, 0x14, 0, 0x1F50, 0x5B08, 0x010400); }, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(Detect(c.build), c.values) << c.name;

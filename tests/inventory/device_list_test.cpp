@@ -154,6 +154,42 @@ TEST_F(DeviceListTest, SetThatWillNotOpen) {
   EXPECT_FALSE(KeyExists(ListKey()));
 }
 
+namespace {
+// A set whose enumeration fails with an error of its own: the setup service finds no set
+// in this zeroed block and says the handle is not valid.
+void* unknownSet[16] = {};
+HDEVINFO UnknownSet(const char*, DWORD) { return reinterpret_cast<HDEVINFO>(unknownSet); }
+}  // namespace
+
+TEST_F(DeviceListTest, EnumerationThatFailsIsNoCompletedList) {
+  openDeviceSetHook = UnknownSet;
+  int result = CollectPci();
+  openDeviceSetHook = nullptr;
+  EXPECT_EQ(result, 1);
+}
+
+TEST_F(DeviceListTest, DeviceKeyThatCannotBeCreatedEndsTheRun) {
+  SeedPciDevice(seeds, HostDevice("GFXTEST_A", "7A51"));
+  SeedPciDevice(seeds, HostDevice("GFXTEST_B", "7A52"));
+  // Below a volatile key no lasting key can be made.
+  std::string volatileBase = base + "\\Volatile";
+  seeds.OwnVolatile(volatileBase);
+  CurrentKeyScope scope(base + "\\System");
+  EXPECT_EQ(CollectPciDevices(volatileBase.c_str()), 1);
+  EXPECT_TRUE(Subkeys(volatileBase).empty());
+}
+
+TEST_F(DeviceListTest, PropertyBufferFreedAtTheEndOfEachRun) {
+  PciDeviceSeed longId = HostDevice("GFXTEST_LONG", "7A61");
+  longId.hardwareIds = {"PCI\\VEN_1E3C&DEV_7A61&SUBSYS_12345678&X" + std::string(3000, 'x') + "&REV_B2"};
+  SeedPciDevice(seeds, longId);
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(CollectPci(), 0);
+    EXPECT_EQ(ReadString(ListKey() + "\\" + EntryOf("7A61"), "Revision"), "B2 (0)");
+    EXPECT_EQ(PropertyBufferSize(), 0u) << "run " << run;
+  }
+}
+
 TEST_F(DeviceListTest, BasePathTooLongForTheListKey) {
   std::string longBase = base + "\\" + std::string(200, 'b');
   CurrentKeyScope scope(base + "\\System");

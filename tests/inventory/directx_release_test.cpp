@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
+#include <dxdiag.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "inventory/directx_release.h"
-#include "inventory/version_rules.h"
+#include "inventory/directx_rules.h"
 #include "inventory_fixture.h"
 
 using namespace inventory_testing;
@@ -101,4 +103,147 @@ TEST(DirectXFiles, FilesWithoutVersionsMatchNoRow) {
   EXPECT_EQ(QueryDirectXReleaseFromFolder("", &major, &minor, &letter), S_OK);
   EXPECT_EQ(major * 100 + minor, 0u);
   EXPECT_EQ(letter, NO_RELEASE_LETTER);
+}
+
+namespace {
+// A system information container answering each property with a variant of the test's.
+class FakeSystemInfo : public IDxDiagContainer {
+ public:
+  VARIANT major, minor, letter;
+  FakeSystemInfo() {
+    VariantInit(&major);
+    VariantInit(&minor);
+    VariantInit(&letter);
+    major.vt = VT_UI4;
+    major.ulVal = 9;
+    minor.vt = VT_UI4;
+    minor.ulVal = 0;
+    SetLetter(L"C");
+  }
+  ~FakeSystemInfo() {
+    VariantClear(&major);
+    VariantClear(&minor);
+    VariantClear(&letter);
+  }
+  void SetLetter(const wchar_t* text) {
+    VariantClear(&letter);
+    letter.vt = VT_BSTR;
+    letter.bstrVal = text ? SysAllocString(text) : nullptr;
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetNumberOfChildContainers(DWORD*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumChildContainerNames(DWORD, LPWSTR, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetChildContainer(LPCWSTR, IDxDiagContainer**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetNumberOfProps(DWORD*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumPropNames(DWORD, LPWSTR, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetProp(LPCWSTR name, VARIANT* value) override {
+    VARIANT* source = nullptr;
+    if (std::wstring(name) == L"dwDirectXVersionMajor") source = &major;
+    if (std::wstring(name) == L"dwDirectXVersionMinor") source = &minor;
+    if (std::wstring(name) == L"szDirectXVersionLetter") source = &letter;
+    if (!source) return E_INVALIDARG;
+    // A copy would turn a null text into an empty one.
+    if (source->vt == VT_BSTR && !source->bstrVal) {
+      *value = *source;
+      return S_OK;
+    }
+    return VariantCopy(value, source);
+  }
+};
+
+// The two methods of a test: what each reports, and whether each was asked.
+struct Method {
+  HRESULT result;
+  DirectXRelease release;
+  bool asked;
+};
+Method diagnosticsMethod, filesMethod;
+HRESULT Answer(Method& method, uint32_t* major, uint32_t* minor, char* letter) {
+  method.asked = true;
+  *major = method.release.major;
+  *minor = method.release.minor;
+  *letter = method.release.letter;
+  return method.result;
+}
+HRESULT Diagnostics(uint32_t* major, uint32_t* minor, char* letter) {
+  return Answer(diagnosticsMethod, major, minor, letter);
+}
+HRESULT Files(uint32_t* major, uint32_t* minor, char* letter) { return Answer(filesMethod, major, minor, letter); }
+}  // namespace
+
+TEST(DirectXDiagnostics, PropertiesOfTheirTypesOnly) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeSystemInfo&)> change;
+    HRESULT result;
+    uint32_t major, minor;
+    char letter;
+  } cases[] = {
+      {"9.0c as the provider of this platform gives it", [](FakeSystemInfo&) {}, S_OK, 9, 0, 'C'},
+      {"an empty letter", [](FakeSystemInfo& s) { s.SetLetter(L""); }, S_OK, 9, 0, '\0'},
+      {"a letter that is no text", [](FakeSystemInfo& s) { s.SetLetter(nullptr); }, E_FAIL, 9, 0, '?'},
+      {"a signed major", [](FakeSystemInfo& s) { s.major.vt = VT_I4; }, E_FAIL, 99, 0, 'C'},
+      {"a minor as text",
+       [](FakeSystemInfo& s) {
+         s.minor.vt = VT_BSTR;
+         s.minor.bstrVal = SysAllocString(L"0");
+       },
+       E_FAIL, 9, 99, 'C'},
+      {"a letter as a number",
+       [](FakeSystemInfo& s) {
+         VariantClear(&s.letter);
+         s.letter.vt = VT_UI4;
+         s.letter.ulVal = 'c';
+       },
+       E_FAIL, 9, 0, '?'},
+  };
+  for (const Case& c : cases) {
+    FakeSystemInfo system;
+    c.change(system);
+    uint32_t major = 99, minor = 99;
+    char letter = '?';
+    EXPECT_EQ(ReadDirectXReleaseProperties(&system, &major, &minor, &letter), c.result) << c.name;
+    // Each property that was accepted is given out, even when another was not.
+    EXPECT_EQ(major, c.major) << c.name;
+    EXPECT_EQ(minor, c.minor) << c.name;
+    EXPECT_EQ(letter, c.letter) << c.name;
+  }
+}
+
+TEST(DirectXRelease, FilesWhenTheProviderFailsAndNotInstalledWhenNeitherFinds) {
+  struct Case {
+    const char* name;
+    Method diagnostics, files;
+    const char* text;
+    uint32_t number, packed;
+    const char* described;
+    bool filesAsked;
+  } cases[] = {
+      {"the provider's answer, its letter in lower case", {S_OK, {9, 0, 'C'}}, {S_OK, {6, 1, 'a'}}, "9.0c",
+       0x09000000, 0x00090003, "9.0c", false},
+      {"the provider's empty letter", {S_OK, {9, 0, '\0'}}, {S_OK, {6, 1, 'a'}}, "9.0", 0x09000000, 0x00090000, "9.0",
+       false},
+      // What the failed query left in the fields does not mix with the files' answer.
+      {"a failed provider: the files", {E_FAIL, {11, 7, 'x'}}, {S_OK, {6, 1, 'a'}}, "6.1a", 0x06000001, 0x00060101,
+       "6.1a", true},
+      {"neither finds a release", {E_FAIL, {11, 7, 'x'}}, {S_OK, {0, 0, ' '}}, "0.0", 0, 0, NOT_INSTALLED_TEXT, true},
+  };
+  for (const Case& c : cases) {
+    diagnosticsMethod = c.diagnostics;
+    filesMethod = c.files;
+    uint32_t packed = 0xDEAD;
+    char text[DIRECTX_TEXT_SIZE];
+    EXPECT_EQ(GetDirectXReleaseBy(Diagnostics, Files, &packed, text, sizeof text), c.number) << c.name;
+    EXPECT_EQ(packed, c.packed) << c.name;
+    EXPECT_STREQ(text, c.text) << c.name;
+    EXPECT_EQ(filesMethod.asked, c.filesAsked) << c.name;
+    char described[DIRECTX_TEXT_SIZE];
+    EXPECT_EQ(DescribeDirectXReleaseBy(Diagnostics, Files, described), c.number) << c.name;
+    EXPECT_STREQ(described, c.described) << c.name;
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame/frame.h"
 #include "inventory/display_adapters.h"
@@ -65,7 +66,18 @@ TEST_F(DisplayAdaptersTest, RealAdaptersUnderTheDisplay) {
   DDDEVICEIDENTIFIER2 identifier = {};
   directDraw->GetDeviceIdentifier(&identifier, 0);
   directDraw->Release();
+  // The driver names as the test's own enumeration gives them, cut as a record holds them.
+  std::vector<std::string> names;
+  auto enumerate = reinterpret_cast<LPDIRECTDRAWENUMERATEEXA>(GetProcAddress(ddraw, "DirectDrawEnumerateExA"));
+  ASSERT_NE(enumerate, nullptr);
+  enumerate(
+      [](GUID*, LPSTR, LPSTR name, LPVOID context, HMONITOR) -> BOOL {
+        static_cast<std::vector<std::string>*>(context)->push_back(std::string(name).substr(0, 39));
+        return TRUE;
+      },
+      &names, DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_DETACHEDSECONDARYDEVICES | DDENUM_NONDISPLAYDEVICES);
   FreeLibrary(ddraw);
+  ASSERT_EQ(names.size(), adapterCount);
 
   std::map<std::string, std::string> values = ReadValues(path);
   auto word = [](DWORD w) {
@@ -77,7 +89,7 @@ TEST_F(DisplayAdaptersTest, RealAdaptersUnderTheDisplay) {
   EXPECT_EQ(values["DDCaps2Word"], word(caps.dwCaps2));
   EXPECT_EQ(values["DriverFile"], std::string(identifier.szDriver) + " (0)");
   EXPECT_EQ(values["AdapterDescription"], std::string(identifier.szDescription) + " (0)");
-  EXPECT_EQ(values["DriverName"], std::string(adapterTable[0].driverName) + " (0)");
+  EXPECT_EQ(values["DriverName"], names[0] + " (0)");
 
   // A real Direct3D device gave its caps (no device can be made without a display).
   DWORD devCaps = adapterTable[0].deviceDesc.dwDevCaps;
@@ -97,7 +109,7 @@ TEST_F(DisplayAdaptersTest, RealAdaptersUnderTheDisplay) {
 
   // The second adapter is the numbered subkey; a second run writes the same keys.
   std::map<std::string, std::string> second = ReadValues(path + "\\1");
-  EXPECT_EQ(second["DriverName"], std::string(adapterTable[1].driverName) + " (0)");
+  EXPECT_EQ(second["DriverName"], names[1] + " (0)");
   ASSERT_EQ(CollectDisplayAdapters(path.c_str()), 0);
   EXPECT_EQ(ReadValues(path), values);
   EXPECT_EQ(ReadValues(path + "\\1"), second);
@@ -233,6 +245,42 @@ TEST_F(DisplayAdaptersTest, DescribedByTheirTextsAndCounts) {
   testing_support::WriteString(path, "DDCapsFlag", "x (3)");
   EXPECT_EQ(describe("DisplayAdapters\\DDCapsFlag"), "255: 3");
   rootKeyPath[0] = '\0';
+}
+
+namespace {
+// The display modes a test makes the primary display report.
+DWORD reportedBits = 0;
+BOOL reportedResult = FALSE;
+BOOL ReportedMode(DEVMODEA* mode) {
+  mode->dmBitsPerPel = reportedBits;
+  mode->dmFields = DM_BITSPERPEL;
+  return reportedResult;
+}
+}  // namespace
+
+TEST_F(DisplayAdaptersTest, OnlyADisplayModeOfAtLeast256ColoursIsInventoried) {
+  struct Case {
+    const char* name;
+    BOOL queried;
+    DWORD bits;
+    int result;
+  } cases[] = {
+      {"8 bits", TRUE, 8, 0},
+      {"4 bits", TRUE, 4, -1},
+      {"7 bits", TRUE, 7, -1},
+      {"32 bits", TRUE, 32, 0},
+      // What a failed query left in the record does not count.
+      {"the query fails", FALSE, 32, -1},
+  };
+  displayModeHook = ReportedMode;
+  for (const Case& c : cases) {
+    testing_support::DeleteTree(root);
+    reportedBits = c.bits;
+    reportedResult = c.queried;
+    EXPECT_EQ(CollectDisplayAdapters(path.c_str()), c.result) << c.name;
+    EXPECT_EQ(testing_support::KeyExists(path), c.result == 0) << c.name;
+  }
+  displayModeHook = nullptr;
 }
 
 TEST_F(DisplayAdaptersTest, WithoutDirectDrawTheInventoryIsEmpty) {

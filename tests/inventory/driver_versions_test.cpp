@@ -185,6 +185,23 @@ TEST_F(DriverVersionsTest, FoundByDeviceIdAloneWithoutTheSettingOfASkippedInstan
   for (const char* absent : {"InfFile", "DriverSetting1", "DriverFileFullPath"}) EXPECT_EQ(values.count(absent), 0u) << absent;
 }
 
+// A board whose video BIOS changed the device id it answers with is looked up by the id
+// it had before, the id its driver was installed for.
+TEST_F(DriverVersionsTest, FoundByTheDeviceIdBeforeTheBiosChangedIt) {
+  boardContext.pciDeviceId = 0x7B0F;
+  boardContext.deviceIdBeforeBios = 0x7B0E;
+  boardContext.deviceIdFromBios = 1;
+  SeedInstance("INST_1");
+  ListInService({"INST_1"}, 1);
+  std::map<std::string, std::string> values = Collect();
+  EXPECT_EQ(values["InstanceKey"], "SYSTEM\\CURRENTCONTROLSET\\ENUM\\PCI\\" + std::string(DEVICE_KEY) + "\\INST_1 (0)");
+  // Without the flag, the id the bus reports counts, and the seeded device is not it.
+  boardContext.deviceIdFromBios = 0;
+  testing_support::DeleteTree(root + "\\Driver");
+  values = Collect();
+  EXPECT_EQ(values.count("InstanceKey"), 0u);
+}
+
 TEST_F(DriverVersionsTest, ServiceListsThatNameNoInstance) {
   struct Case {
     const char* name;
@@ -192,8 +209,10 @@ TEST_F(DriverVersionsTest, ServiceListsThatNameNoInstance) {
     DWORD count;
     std::string instance;
   } cases[] = {
-      // A count far beyond the list ends at its first missing entry, in no time.
+      // A count far beyond the list reads no further than a bound, in no time.
       {"count beyond the list", {"OTHER"}, 0xFFFFFFFF, "INST_1"},
+      // The instance is listed, but beyond the count.
+      {"listed after the count", {"OTHER", "INST_1"}, 1, "INST_1"},
       // An entry that is only the start of the instance's name is another instance.
       {"prefix of the name", {"INST_1"}, 1, "INST_10"},
       {"empty entry", {""}, 1, "INST_1"},
@@ -212,6 +231,16 @@ TEST_F(DriverVersionsTest, ServiceListsThatNameNoInstance) {
     testing_support::DeleteTree("SYSTEM\\CurrentControlSet\\Services\\" + service);
     testing_support::DeleteTree(root + "\\Driver");
   }
+}
+
+// An entry that cannot be read is a gap in the list: the instance listed after it is found.
+TEST_F(DriverVersionsTest, ServiceListWithAGap) {
+  SeedInstance("INST_1");
+  ListInService({"OTHER", "", "INST_1"}, 3);
+  std::string list = "SYSTEM\\CurrentControlSet\\Services\\" + service + "\\Enum";
+  seeds.Dword(list, "1", 7);  // a number where a text belongs
+  std::map<std::string, std::string> values = Collect();
+  EXPECT_EQ(values["InstanceKey"], "SYSTEM\\CURRENTCONTROLSET\\ENUM\\PCI\\" + std::string(DEVICE_KEY) + "\\INST_1 (0)");
 }
 
 TEST_F(DriverVersionsTest, InstanceWithoutDriverAndValuesOfTheWrongKind) {

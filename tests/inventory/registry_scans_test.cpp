@@ -6,6 +6,7 @@
 #include "inventory/registry_scans.h"
 #include "inventory_fixture.h"
 #include "registry/registry_output.h"
+#include "support/text_util.h"
 #include "test_support.h"
 
 using namespace inventory_testing;
@@ -138,6 +139,32 @@ TEST_F(BridgeDriverTest, TextsWhenSomethingIsMissing) {
   EXPECT_EQ(std::string(bridge.driverText1), NO_DRIVER_TEXT);
 }
 
+// The Plug and Play registry's device keys are only read from NT 5 on.
+TEST(BridgeDriverLookUp, OnlyFromNt5On) {
+  Seeds seeds;
+  std::string device = std::string(PCI_ENUM) + "\\VEN_8086&DEV_1237&SUBSYS_00000000&REV_02";
+  std::string classKey = "SYSTEM\\CurrentControlSet\\Control\\Class\\{GFXTEST-BRIDGE}";
+  seeds.Own(device);
+  seeds.Own(device + "\\3&11\\Control");
+  seeds.Text(device + "\\3&11", "Driver", "{GFXTEST-BRIDGE}\\0000");
+  seeds.Own(classKey);
+  seeds.Text(classKey + "\\0000", "DriverDesc", "Test host bridge");
+  seeds.Text(classKey + "\\0000", "DriverVersion", "5.1.2.3");
+  struct Case {
+    const char* version;
+    const char* texts;
+  } cases[] = {
+      {"win2k", "Test host bridge|5.1.2.3\n"},
+      {"", "Test host bridge|5.1.2.3\n"},
+      {"nt40", NO_DRIVER_TEXT "|" NO_DRIVER_TEXT "\n"},
+  };
+  for (const Case& c : cases) {
+    ProbeRun run = RunProbeAs(seeds, c.version, "bridge");
+    EXPECT_EQ(run.exitCode, 0u) << c.version;
+    EXPECT_EQ(run.output, c.texts) << c.version;
+  }
+}
+
 TEST_F(BridgeDriverTest, DriverKeyTextsAreReadCutOrEmpty) {
   SeedInstance("1&aa", true, "{bridge}\\0000");
   // A text value missing from the driver key gives an empty text; a long one is cut to
@@ -208,6 +235,26 @@ TEST_F(SystemFactsTest, MissingBridgesWriteOnlyTheirDriverTexts) {
   }
   // Every other System value is described by its stored text.
   EXPECT_EQ(Describe("System\\DirectXRelease").substr(0, 5), "0: 9.");
+}
+
+TEST(SystemDescriber, StoredTextWithoutItsNumberAndNothingWithoutOne) {
+  struct Case {
+    const char* path;
+    const char* stored;
+    const char* text;
+  } cases[] = {
+      {"System\\OsName", "Microsoft Windows 7 Professional (0)", "Microsoft Windows 7 Professional"},
+      {"System\\ProcessorName", "CPU (2 cores) @ 2 GHz (0)", "CPU (2 cores) @ 2 GHz"},
+      {"System\\StorageMode", "RAID mode (4)", "RAID mode"},
+      // A stored text with no number suffix leaves the output as it was.
+      {"System\\OsName", "written by hand", "untouched"},
+  };
+  for (const Case& c : cases) {
+    CopyText(valueBuffer, sizeof valueBuffer, c.stored);
+    char text[64] = "untouched";
+    EXPECT_EQ(DescribeSystemValue(c.path, 0, text, sizeof text), 0) << c.stored;
+    EXPECT_STREQ(text, c.text) << c.stored;
+  }
 }
 
 TEST_F(SystemFactsTest, InstalledProgramsAreDescribed) {

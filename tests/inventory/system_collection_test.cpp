@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "board/board.h"
 #include "frame/frame.h"
 #include "hw/driver_service.h"
+#include "support/test_hooks.h"
+#include "support/text_util.h"
+#include "text/language_module.h"
 #include "inventory_fixture.h"
 #include "test_support.h"
 
@@ -70,4 +74,66 @@ TEST_F(SystemCollectionTest, DriverItOpenedLeavesNoServiceBehind) {
   EXPECT_NE(Read("Devices\\DeviceCount"), "(none)");
   EXPECT_EQ(driverOpenAttempted, 0);
   EXPECT_FALSE(ServiceRegistered());
+}
+
+namespace {
+// At the first category's collectors the tree's key is made again as a volatile key:
+// no lasting category key can be made below it any more.
+std::string treeToReplace;
+int collectorCalls = 0;
+void MakeTreeVolatile(TestHookPoint point) {
+  if (point != HOOK_SYSTEM_COLLECTOR || collectorCalls++ != 0) return;
+  testing_support::DeleteTree(treeToReplace);
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_LOCAL_MACHINE, treeToReplace.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                  &key, nullptr);
+  if (key) RegCloseKey(key);
+}
+}  // namespace
+
+TEST_F(SystemCollectionTest, CategoryKeyThatCannotBeMadeEndsTheRunAndTheNextReadTriesAgain) {
+  treeToReplace = root + ROOT_KEY_SUFFIX;
+  collectorCalls = 0;
+  testHook = MakeTreeVolatile;
+  EXPECT_EQ(Read("Devices\\DeviceCount"), "(none)");
+  testHook = nullptr;
+  // The run ended at the devices' key: no later category, and no done flag.
+  EXPECT_EQ(collectorCalls, 1);
+  EXPECT_FALSE(testing_support::KeyExists(treeToReplace + "\\System"));
+  EXPECT_EQ(systemBasicDone, 0);
+  testing_support::DeleteTree(treeToReplace);
+  EXPECT_NE(Read("Devices\\DeviceCount"), "(none)");
+  EXPECT_NE(Read("System\\HostBridgeDriverText1"), "(none)");
+}
+
+// Collected in German, the system categories hold none of the library's English words.
+TEST_F(SystemCollectionTest, GermanInventoryHoldsNoEnglishTextOfItsOwn) {
+  machine.AddFunction(0, 0x11, 0, HOST_VENDOR_ID, 0x5B04, 0x068000).SetRevision(0x18);
+  machine.AddFunction(0, 0x14, 0, HOST_VENDOR_ID, 0x5B08, 0x010400);
+  CopyText(languageCode, sizeof languageCode, "DEU");
+  ASSERT_NE(Read("System\\DirectXRelease"), "(none)");
+  std::string tree = root + ROOT_KEY_SUFFIX;
+  std::map<std::string, std::string> system = testing_support::ReadValues(tree + "\\System");
+  EXPECT_EQ(system["ChipsetFunction2"], "Da (1)");
+  EXPECT_EQ(system["CompanionEarlyRevision"], "Alt (1)");
+  EXPECT_EQ(system["StorageFunction"], "Da (1)");
+  EXPECT_EQ(system["StorageMode"], "RAID-Modus (4)");
+  EXPECT_EQ(system["HostBridgeDriverText1"], "Kein Treiber (0)");
+  EXPECT_EQ(system["PciBridgeDriverText2"], "Kein Treiber (0)");
+  EXPECT_EQ(system["CdRomDrive"], "Nein (0)");
+  EXPECT_EQ(system["DotNetVersion"], "nicht installiert (0)");
+  EXPECT_TRUE(system["CpuMmx"] == "Ja (1)" || system["CpuMmx"] == "Nein (0)") << system["CpuMmx"];
+  const char* const english[] = {"Yes", "No ", "Found", "Here", "Old", "New", "mode", "not installed", "No driver"};
+  for (const char* category : {"System", "Devices", "SoftwareKeys"}) {
+    for (const auto& [name, text] : testing_support::ReadValues(tree + "\\" + category)) {
+      // Texts that come from the machine (names of devices, programs, the processor).
+      if (name.rfind("Device", 0) == 0 || name.rfind("InstalledProgram", 0) == 0 || name == "ProcessorName" ||
+          name == "OsName" || name == "ProcessorVendor" || name == "OsServicePack") {
+        continue;
+      }
+      for (const char* word : english) EXPECT_EQ(text.find(word), std::string::npos) << name << ": " << text;
+    }
+  }
+  // Described in English, the stored texts stay what the collection wrote.
+  EXPECT_EQ(Describe("System\\StorageMode"), "0: RAID-Modus (4)");
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <intrin.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "inventory/directx_release.h"
 #include "inventory/wmi_facts.h"
@@ -32,26 +35,74 @@ struct TextVariant {
 };
 }  // namespace
 
+namespace {
+// The processor packages, the first one's cores and its logical processors, as the
+// processor topology reports them.
+struct Topology {
+  unsigned packages = 0, firstCores = 0, firstLogical = 0;
+};
+Topology ReadTopology() {
+  Topology topology;
+  DWORD bytes = 0;
+  GetLogicalProcessorInformation(nullptr, &bytes);
+  std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> entries(bytes / sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION) + 1);
+  bytes = static_cast<DWORD>(entries.size() * sizeof entries[0]);
+  if (!GetLogicalProcessorInformation(entries.data(), &bytes)) return topology;
+  entries.resize(bytes / sizeof entries[0]);
+  ULONG_PTR firstPackage = 0;
+  for (const auto& entry : entries) {
+    if (entry.Relationship != RelationProcessorPackage) continue;
+    if (topology.packages++ == 0) firstPackage = entry.ProcessorMask;
+  }
+  for (const auto& entry : entries) {
+    if (entry.Relationship == RelationProcessorCore && (entry.ProcessorMask & firstPackage)) ++topology.firstCores;
+  }
+  for (ULONG_PTR mask = firstPackage; mask; mask &= mask - 1) ++topology.firstLogical;
+  return topology;
+}
+}  // namespace
+
 TEST_F(WmiFactsTest, LiveFactsAgreeWithWhatTheProcessReadsItself) {
+  // A framework version of the test's own, newer than any the prefix may have, where
+  // the framework's installer registers its versions.
+  std::string framework = "SOFTWARE\\Microsoft\\.NETFramework\\policy\\v9.9";
+  Seeds seeds;
+  seeds.Own(framework);
+  seeds.Text(framework, "31337", "31337-31337");
   {
     CurrentKeyScope scope(key);
     CollectWmiFacts();
   }
   std::map<std::string, std::string> values = ReadValues(key);
 
-  // The processor identifier is the identification instruction's leaf 1.
-  int leaf1[4];
+  // The processor identifier is the identification instruction's leaf 1; its vendor
+  // text is leaf 0's.
+  int leaf0[4], leaf1[4];
+  __cpuid(leaf0, 0);
   __cpuid(leaf1, 1);
+  char vendor[13] = {};
+  std::memcpy(vendor, &leaf0[1], 4);
+  std::memcpy(vendor + 4, &leaf0[3], 4);
+  std::memcpy(vendor + 8, &leaf0[2], 4);
   uint32_t signature = static_cast<uint32_t>(leaf1[0]);
   uint32_t features = static_cast<uint32_t>(leaf1[3]);
+  uint32_t baseFamily = signature >> 8 & 0xF;
+  uint32_t family = baseFamily == 15 ? 15 + (signature >> 20 & 0xFF) : baseFamily;
+  uint32_t model = (signature >> 4 & 0xF) + ((baseFamily == 6 || baseFamily == 15) ? (signature >> 16 & 0xF) * 16 : 0);
   auto number = [](uint32_t n) { return std::to_string(n) + " (" + std::to_string(n) + ")"; };
   auto flag = [&](unsigned bit) { return (features >> bit & 1) ? std::string("Yes (1)") : std::string("No (0)"); };
-  EXPECT_EQ(values["CpuFamily"], number(signature >> 8 & 0xF));
-  EXPECT_EQ(values["CpuModel"], number(signature >> 4 & 0xF));
+  EXPECT_EQ(values["ProcessorVendor"], std::string(vendor) + " (0)");
+  EXPECT_EQ(values["CpuFamily"], number(family));
+  EXPECT_EQ(values["CpuModel"], number(model));
   EXPECT_EQ(values["CpuMmx"], flag(23));
   EXPECT_EQ(values["CpuSse"], flag(25));
   EXPECT_EQ(values["CpuSse2"], flag(26));
   EXPECT_EQ(values["CpuHyperThreading"], flag(28));
+  Topology topology = ReadTopology();
+  ASSERT_GT(topology.packages, 0u);
+  EXPECT_EQ(values["ProcessorCount"], number(topology.packages));
+  EXPECT_EQ(values["CpuCores"], number(topology.firstCores));
+  EXPECT_EQ(values["CpuLogicalProcessors"], number(topology.firstLogical));
 
   MEMORYSTATUSEX memory = {};
   memory.dwLength = sizeof memory;
@@ -64,23 +115,84 @@ TEST_F(WmiFactsTest, LiveFactsAgreeWithWhatTheProcessReadsItself) {
   EXPECT_EQ(values["OsVersionMajor"], number(version.dwMajorVersion));
   EXPECT_EQ(values["OsVersionMinor"], number(version.dwMinorVersion));
   EXPECT_EQ(values["OsBuildNumber"], number(version.dwBuildNumber));
+  EXPECT_EQ(values["OsServicePack"], std::string(version.szCSDVersion) + " (0)");
   EXPECT_EQ(values["OsCodeSet"], number(GetACP()));
 
   EXPECT_EQ(values.count("CpuClockMHz"), 1u);
-  EXPECT_EQ(values.count("ProcessorName"), 1u);
-  EXPECT_EQ(values.count("OsName"), 1u);
+  // The processor's name is its brand text (leaves 0x80000002 to 0x80000004), trimmed.
+  int brandLeaves[12];
+  for (int i = 0; i < 3; ++i) __cpuid(brandLeaves + 4 * i, static_cast<int>(0x80000002u + i));
+  std::string brand(reinterpret_cast<const char*>(brandLeaves), sizeof brandLeaves);
+  brand = brand.substr(0, brand.find('\0'));
+  brand.erase(0, brand.find_first_not_of(' '));
+  brand.erase(brand.find_last_not_of(' ') + 1);
+  EXPECT_EQ(values["ProcessorName"], brand + " (0)");
+  EXPECT_EQ(values["OsName"].rfind("Microsoft Windows ", 0), 0u) << values["OsName"];
   // The prefix has no CD drive and no printer: a query that finds nothing says so.
   EXPECT_EQ(values["CdRomDrive"], NO_TEXT " (0)");
   EXPECT_EQ(values["Printer"], NO_TEXT " (0)");
 
-  char release[DIRECTX_TEXT_SIZE];
-  uint32_t releaseNumber = DescribeDirectXRelease(release);
-  EXPECT_EQ(values["DirectXRelease"], std::string(release) + " (" + std::to_string(releaseNumber) + ")");
-  std::optional<std::string> explorer =
-      testing_support::ReadString("SOFTWARE\\Microsoft\\Internet Explorer", "Version");
+  // The diagnostics provider of this platform reports 9.0c.
+  EXPECT_EQ(values["DirectXRelease"], "9.0c (150994944)");
+  // The browser's real version where it keeps one beside the old value.
+  const char* explorerKey = "SOFTWARE\\Microsoft\\Internet Explorer";
+  std::optional<std::string> explorer = testing_support::ReadString(explorerKey, "svcVersion");
+  if (!explorer) explorer = testing_support::ReadString(explorerKey, "Version");
   EXPECT_EQ(values["InternetExplorerVersion"], explorer.value_or(NOT_INSTALLED_TEXT) + " (0)");
-  EXPECT_EQ(values.count("DotNetVersion"), 1u);
-  EXPECT_EQ(values.count("MediaPlayerVersion"), 1u);
+  EXPECT_EQ(values["DotNetVersion"], "9.9.31337 (0)");
+  std::optional<std::string> player =
+      testing_support::ReadString("SOFTWARE\\Microsoft\\MediaPlayer\\PlayerUpgrade", "PlayerVersion");
+  EXPECT_EQ(values["MediaPlayerVersion"], player.value_or(NOT_INSTALLED_TEXT) + " (0)");
+}
+
+namespace {
+// The browser's two version values of the prefix: set by a test, put back at its end.
+class BrowserValues {
+ public:
+  BrowserValues() {
+    for (int i = 0; i < 2; ++i) saved_[i] = testing_support::ReadString(KEY, NAMES[i]);
+  }
+  ~BrowserValues() {
+    for (int i = 0; i < 2; ++i) Set(i, saved_[i]);
+  }
+  BrowserValues(const BrowserValues&) = delete;
+  BrowserValues& operator=(const BrowserValues&) = delete;
+  void Set(int index, const std::optional<std::string>& value) {
+    if (value) {
+      testing_support::WriteString(KEY, NAMES[index], *value);
+      return;
+    }
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, KEY, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    RegDeleteValueA(key, NAMES[index]);
+    RegCloseKey(key);
+  }
+
+ private:
+  static constexpr const char* KEY = "SOFTWARE\\Microsoft\\Internet Explorer";
+  static constexpr const char* NAMES[2] = {"svcVersion", "Version"};
+  std::optional<std::string> saved_[2];
+};
+}  // namespace
+
+TEST(BrowserVersion, FromItsServiceValueWhereItKeepsOne) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> serviceVersion, oldVersion;
+    const char* read;
+  } cases[] = {
+      {"both: the service value", std::string("11.0.9600.18376"), std::string("9.11.9600.18376"), "11.0.9600.18376"},
+      {"the old value only", std::nullopt, std::string("6.0.2900.2180"), "6.0.2900.2180"},
+      {"neither", std::nullopt, std::nullopt, NOT_INSTALLED_TEXT},
+  };
+  BrowserValues values;
+  for (const Case& c : cases) {
+    values.Set(0, c.serviceVersion);
+    values.Set(1, c.oldVersion);
+    char text[SYSTEM_FACT_TEXT_SIZE];
+    ReadRegistryText1(text);
+    EXPECT_STREQ(text, c.read) << c.name;
+  }
 }
 
 TEST_F(WmiFactsTest, QueriesAnswerFoundNothingOrFailure) {
@@ -105,6 +217,12 @@ TEST_F(WmiFactsTest, ProcessorIdentifierTexts) {
     const char* features;  // MMX, SSE, SSE2, HT as Y or N; null: not written
   } cases[] = {
       {"BFEBFBFF00000F29", "15", "2", "YYYY"},
+      // Base family 15 adds the extended family; 6 and 15 take the extended model.
+      {"178BFBFF00B00F21", "26", "2", "YYYY"},
+      {"178BFBFF00020F32", "15", "35", "YYYY"},
+      {"BFEBFBFF000306A9", "6", "58", "YYYY"},
+      {"BFEBFBFF0FF306A9", "6", "58", "YYYY"},  // the extended family counts for 15 only
+      {"0000000000010543", "5", "4", "NNNN"},   // the extended model for 6 and 15 only
       {"0000000000000000", "0", "0", "NNNN"},
       // Above 0x7FFFFFFF the word is read whole, not capped (which would set bits 0 to 30).
       {"8000000000000F29", "15", "2", "NNNN"},
@@ -167,6 +285,8 @@ TEST_F(WmiFactsTest, QueryValuesOfEachKind) {
   };
   TextVariant hello(L"Hello");
   TextVariant build(L"7601");
+  TextVariant allOnes(L"4294967295");
+  TextVariant bigVersion(L"4294967295.1");
   TextVariant memorySize(L"536330240");
   TextVariant bigMemory(L"9223372036854775807");
   TextVariant notANumber(L"512 MB");
@@ -179,6 +299,9 @@ TEST_F(WmiFactsTest, QueryValuesOfEachKind) {
       {text, WMI_NOTHING, hello.v, {}},
       {text, WMI_FAILED, hello.v, {}},
       {numberText, WMI_FOUND, build.v, {{"NumberText", "7601 (7601)"}}},
+      // A number text too large for a stored number keeps its text and value.
+      {numberText, WMI_FOUND, allOnes.v, {{"NumberText", "4294967295 (2147483647)"}}},
+      {version, WMI_FOUND, bigVersion.v, {{"Major", "4294967295 (2147483647)"}, {"Minor", "1 (1)"}}},
       {integer, WMI_FOUND, i4, {{"Integer", "4294967291 (4294967291)"}}},
       {integer, WMI_FOUND, build.v, {}},
       {memory, WMI_FOUND, memorySize.v, {{"Memory", "511 (511)"}}},
@@ -248,7 +371,11 @@ TEST(SystemFactRulesTest, MemorySizesAndNumberTexts) {
   EXPECT_EQ(DecimalTextValue("7601"), 7601u);
   EXPECT_EQ(DecimalTextValue("12abc"), 12u);
   EXPECT_EQ(DecimalTextValue("abc"), 0u);
-  EXPECT_EQ(DecimalTextValue("99999999999"), 0xFFFFFFFFu);
+  // A large number saturates to the largest signed one: never negative, never -1.
+  EXPECT_EQ(DecimalTextValue("2147483647"), 0x7FFFFFFFu);
+  EXPECT_EQ(DecimalTextValue("2147483648"), 0x7FFFFFFFu);
+  EXPECT_EQ(DecimalTextValue("4294967295"), 0x7FFFFFFFu);
+  EXPECT_EQ(DecimalTextValue("99999999999"), 0x7FFFFFFFu);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 //   inventory_probe driver KEY          the driver inventory without a board into HKLM\KEY
 //   inventory_probe directx FOLDER      the DirectX release of the folder's files
 //   inventory_probe adapters KEY        the display adapters below HKLM\KEY; prints the result
+//   inventory_probe bridge              the driver texts of host bridge 8086:1237 rev 02
 #include <windows.h>
 
 #include <cstdio>
@@ -15,13 +16,20 @@
 #include "inventory/directx_release.h"
 #include "inventory/display_adapters.h"
 #include "inventory/driver_versions.h"
-#include "inventory/file_versions.h"
-#include "inventory/version_rules.h"
+#include "inventory/windows_versions.h"
+#include "inventory/registry_scans.h"
+#include "inventory/directx_rules.h"
 #include "registry/registry_output.h"
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "oscode") == 0) {
     std::printf("%d\n", GetOsCode());
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "bridge") == 0) {
+    BridgeRecord bridge = {0x8086, 0x1237, 0, 0x02, "", ""};
+    LookUpBridgeDriver(bridge);
+    std::printf("%s|%s\n", bridge.driverText1, bridge.driverText2);
     return 0;
   }
   if (argc != 3) return 2;

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "inventory/file_versions.h"
-#include "inventory/version_rules.h"
+#include "inventory/windows_versions.h"
+#include "inventory/directx_rules.h"
 #include "inventory_fixture.h"
 
 using namespace inventory_testing;

@@ -1,8 +1,8 @@
-#include "inventory/file_versions.h"
+#include "inventory/windows_versions.h"
 
 #include <cstring>
 
-#include "inventory/version_rules.h"
+#include "inventory/version_numbers.h"
 
 namespace {
 // The version block of one file, on the process heap; freed with the holder.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-// The operating-system code of the running process (OS_CODE_..., version_rules.h).
+// The operating-system code of the running process (OS_CODE_..., directx_rules.h).
 int GetOsCode();
 
 // Copies the file's fixed version record into info; leaves it untouched when the file

@@ -1,11 +1,10 @@
-#include "inventory/version_rules.h"
+#include "inventory/directx_rules.h"
 
 #include <cstring>
 
 #include "support/text_util.h"
 
 namespace {
-#define FILE_VERSION_FORMAT "%u.%u.%u.%u"
 #define RELEASE_TEXT_FORMAT "%u.%u"
 
 // One release row. A row with a second threshold compares by the version's first part:
@@ -19,9 +18,7 @@ struct ReleaseRow {
   char letter;
 };
 
-constexpr uint64_t V(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
-  return static_cast<uint64_t>(a) << 48 | static_cast<uint64_t>(b) << 32 | static_cast<uint64_t>(c) << 16 | d;
-}
+constexpr uint64_t V(uint16_t a, uint16_t b, uint16_t c, uint16_t d) { return MakeVersion64(a, b, c, d); }
 
 const ReleaseRow RELEASE_ROWS[] = {
     {"ddraw.dll", V(4, 2, 0, 95), 0, 1, 0, ' '},
@@ -55,27 +52,6 @@ bool RowHolds(const ReleaseRow& row, uint64_t version) {
   }
 }
 }  // namespace
-
-int ClassifyOsVersion(uint32_t platformId, uint32_t major, uint32_t minor) {
-  if (platformId == PLATFORM_NT) return major < 5 ? OS_CODE_NT4 : OS_CODE_NT5;
-  if (platformId != PLATFORM_CONSUMER) return OS_CODE_UNKNOWN;
-  if (major > 4 || (major == 4 && minor > 10)) return OS_CODE_CONSUMER_LATER;
-  if (major == 4 && minor >= 1) return OS_CODE_CONSUMER_4_10;
-  return OS_CODE_CONSUMER_4_0;
-}
-
-uint64_t MakeVersion64(uint16_t a, uint16_t b, uint16_t c, uint16_t d) { return V(a, b, c, d); }
-
-uint64_t VersionFromWords(uint32_t versionMS, uint32_t versionLS) {
-  return static_cast<uint64_t>(versionMS) << 32 | versionLS;
-}
-
-int CompareVersion64(uint64_t a, uint64_t b) { return a > b ? 1 : (a < b ? -1 : 0); }
-
-void FormatFileVersion(uint32_t versionMS, uint32_t versionLS, char* text, size_t size) {
-  FormatText(text, size, FILE_VERSION_FORMAT, versionMS >> 16, versionMS & 0xFFFFu, versionLS >> 16,
-             versionLS & 0xFFFFu);
-}
 
 DirectXRelease DirectXReleaseFromFiles(FileVersionReader readVersion, void* context) {
   DirectXRelease release;
@@ -113,6 +89,7 @@ uint32_t ReleaseLetterIndex(char letter) {
 }
 
 uint32_t PackDirectXRelease(const DirectXRelease& release) {
+  // The minor number has 8 bits of its own: a larger one must not run into the major's.
   return release.major << 16 | (release.minor & 0xFFu) << 8 | ReleaseLetterIndex(release.letter);
 }
 
