@@ -54,10 +54,7 @@ void WriteLibraryVersion() {
 // Collects the current board into its key; false when the key could not be created.
 static bool CollectBoard(unsigned boardNumber, uint32_t flags) {
   FormatKeyPath(boardKeyPath, sizeof boardKeyPath, BOARD_KEY_FORMAT, boardRootKeyPath, boardNumber & 0xFFFFu);
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, boardKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &currentKey,
-                      nullptr) != ERROR_SUCCESS) {
-    return false;
-  }
+  if (CreateOwnKey(HKEY_LOCAL_MACHINE, boardKeyPath, &currentKey) != ERROR_SUCCESS) return false;
   // Each decoder writes its values into one or two subkeys of the board key, which stays
   // open throughout: they share one open of each subkey.
   auto run = [](void (*decoder)()) {

@@ -27,8 +27,7 @@ bool ImportSettingsFile() {
   if (!file) return true;
   TEST_HOOK(HOOK_SETTINGS_IMPORT);
   // The board collection's own path: no loader notification empties it.
-  LONG status =
-      RegCreateKeyExA(HKEY_LOCAL_MACHINE, boardRootKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &currentKey, nullptr);
+  LONG status = CreateOwnKey(HKEY_LOCAL_MACHINE, boardRootKeyPath, &currentKey);
   if (status != ERROR_SUCCESS) {
     std::fclose(file);
     return false;
