@@ -2,6 +2,7 @@
 #include <initializer_list>
 
 #include "decoders/decoders.h"
+#include "frame/collection_lock.h"
 #include "frame/frame.h"
 #include "frame/value_query.h"
 #include "hw/driver_service.h"
@@ -50,11 +51,19 @@ static bool RemoveLinkAt(const char* path) {
 // service stays registered.
 static void CollectSystemCategories(int mode);
 
-void CollectSystemInfo(int mode) {
-  if ((mode == 0 && systemBasicDone) || (mode == 1 && systemFullDone)) return;
+static bool SystemCollectionDone(int mode) { return (mode == 0 && systemBasicDone) || (mode == 1 && systemFullDone); }
+
+bool CollectSystemInfo(int mode) {
+  if (SystemCollectionDone(mode)) return true;
+  char treePath[KEY_PATH_SIZE];
+  if (rootKeyPath[0] == '\0' || !CopyText(treePath, sizeof treePath, rootKeyPath)) MakeTreePath(treePath, nullptr);
+  CollectionLock lock(treePath);
+  if (!lock.Held()) return false;
+  if (SystemCollectionDone(mode)) return true;  // another thread collected meanwhile
   bool driverWasOpen = driverOpenAttempted != 0;
   CollectSystemCategories(mode);
   if (!driverWasOpen) CloseDriver();
+  return true;
 }
 
 static void CollectSystemCategories(int mode) {
