@@ -84,16 +84,16 @@ static bool CollectBoard(unsigned boardNumber, uint32_t flags) {
 }
 
 extern "C" int __stdcall CollectBoardInfoEx(const char* rootPath, const char* languageCodeArg, uint32_t flags) {
-  bool rootFits = !rootPath || BoundedLength(rootPath, MAX_CALLER_ROOT_PATH_LENGTH + 1) <= MAX_CALLER_ROOT_PATH_LENGTH;
+  // A root too long for the key paths below it is refused before anything is touched,
+  // the reuse of the last tree included.
+  if (rootPath && BoundedLength(rootPath, MAX_CALLER_ROOT_PATH_LENGTH + 1) > MAX_CALLER_ROOT_PATH_LENGTH) return 1;
   char treePath[KEY_PATH_SIZE];
-  if (rootFits) MakeTreePath(treePath, rootPath);
+  MakeTreePath(treePath, rootPath);
   // From the gate to the last write, no other collection of this tree runs, in this
   // process or another; a caller that cannot have the lock in time touches nothing.
-  CollectionLock lock(rootFits ? treePath : nullptr);
+  CollectionLock lock(treePath);
   if (!lock.Held()) return 1;
   if (IsCollectionCurrent(rootPath, languageCodeArg, flags)) return 0;
-  // A root too long for the key paths below it is refused before anything is touched.
-  if (!rootFits) return 1;
   if (!IsDriverAvailable()) return 3;
 
   int status = RUNNING;
