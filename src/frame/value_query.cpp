@@ -220,9 +220,8 @@ int DescribePciDeviceListValue(const char* valuePath, int32_t number, char* text
   return 255;
 }
 
-int ReadInfoValueNative(unsigned instance, const char* valuePath, char* output, unsigned outputSize) {
-  CollectionLock lock(nullptr);
-  if (!lock.Held()) return 1;
+// The read, for a caller that holds the process's lock.
+static int ReadStoredValue(unsigned instance, const char* valuePath, char* output, unsigned outputSize) {
   if (!valuePath) return 1;
   if (!output) outputSize = 0;
   char subkey[SUBKEY_PART_SIZE];
@@ -249,12 +248,17 @@ int ReadInfoValueNative(unsigned instance, const char* valuePath, char* output, 
   return 0;
 }
 
+int ReadInfoValueNative(unsigned instance, const char* valuePath, char* output, unsigned outputSize) {
+  CollectionLock lock(nullptr);
+  return lock.Held() ? ReadStoredValue(instance, valuePath, output, outputSize) : 1;
+}
+
 int DescribeInfoValueNative(unsigned instance, const char* valuePath, char* output, unsigned outputSize,
                             const char* languageCodeArg) {
   CollectionLock lock(nullptr);
   if (!lock.Held()) return 1;
   LoadLanguageModule(languageCodeArg);
-  int result = ReadInfoValueNative(instance, valuePath, output, outputSize);
+  int result = ReadStoredValue(instance, valuePath, output, outputSize);
   if (result != 0) return result;
   char none[1];
   if (!output || outputSize == 0) {

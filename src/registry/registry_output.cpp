@@ -77,11 +77,13 @@ LONG OpenOwnKey(HKEY parent, const char* path, bool create, HKEY* key) {
   // The option opens a link at the path's last part as itself, never its target.
   for (int attempt = 0; attempt < 2; ++attempt) {
     HKEY opened;
+    DWORD disposition = REG_OPENED_EXISTING_KEY;
     LONG status = create ? RegCreateKeyExA(parent, path, 0, nullptr, REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS, nullptr,
-                                           &opened, nullptr)
+                                           &opened, &disposition)
                          : RegOpenKeyExA(parent, path, REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS, &opened);
     if (status != ERROR_SUCCESS) return status;
-    if (!IsLinkKey(opened)) {
+    // A key made just now is no link; only one that was there is looked at.
+    if (disposition == REG_CREATED_NEW_KEY || !IsLinkKey(opened)) {
       *key = opened;
       return ERROR_SUCCESS;
     }
