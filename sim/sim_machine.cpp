@@ -540,10 +540,12 @@ DWORD SimMachine::MapPhysical(const uint8_t* input, DWORD inputSize, uint8_t* ou
   }
   if (MapsUnknownMemory(physical, length)) return 0;
   // Like the kernel's mapping of I/O space: whole pages, the address inside the first.
-  // Guarded: a no-access page on either side, the view's last byte right before the
-  // second one.
+  // A view of whole pages (the 64 KB BIOS view) starts at a page, whatever its physical
+  // offset, so that the no-access page follows its last byte. Guarded: a no-access page
+  // on either side, the view's last byte right before the second one.
   uint32_t offset = physical & (PAGE - 1);
-  uint32_t span = guardedViews ? (length + PAGE - 1) & ~(PAGE - 1) : (offset + length + PAGE - 1) & ~(PAGE - 1);
+  bool endsAtGuard = guardedViews || (length & (PAGE - 1)) == 0;
+  uint32_t span = endsAtGuard ? (length + PAGE - 1) & ~(PAGE - 1) : (offset + length + PAGE - 1) & ~(PAGE - 1);
   uint32_t before = guardedViews ? PAGE : 0;
   uint32_t total = before + span + PAGE;
   void* allocation = nullptr;
@@ -559,7 +561,7 @@ DWORD SimMachine::MapPhysical(const uint8_t* input, DWORD inputSize, uint8_t* ou
   view.allocation = allocation;
   view.physicalAddress = physical;
   view.length = length;
-  if (guardedViews) {
+  if (endsAtGuard) {
     view.window = bytes + before + (span - length);
     view.windowBase = physical;
     view.windowLength = length;
@@ -570,7 +572,7 @@ DWORD SimMachine::MapPhysical(const uint8_t* input, DWORD inputSize, uint8_t* ou
   }
   for (uint32_t i = 0; i < view.windowLength; ++i) view.window[i] = PeekPhysicalByte(view.windowBase + i);
   uint32_t virtualAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(view.window)) +
-                            (guardedViews ? 0 : offset);
+                            (endsAtGuard ? 0 : offset);
   view.virtualAddress = virtualAddress;
   views_.push_back(view);
   PutU32(output, virtualAddress);

@@ -191,7 +191,8 @@ class SimMachine {
   std::vector<uint32_t> refusedMaps;
   // Placement of the views the library maps. Off (the default): like the kernel's
   // mapping, whole pages with the address at the physical address's offset in its page
-  // and a no-access page after the last page. On: every view ends right before a
+  // and a no-access page after the last page; a view of whole pages (the BIOS view)
+  // starts at a page instead, so that the no-access page follows it at any offset. On: every view ends right before a
   // no-access page and starts right after another (its in-page offset then differs
   // from the physical one), so a read one byte before or past any view faults.
   bool guardedViews = false;

@@ -185,8 +185,7 @@ bool OpenChipKey() {
                      static_cast<unsigned>(companionKeyCounter))) {
     return false;
   }
-  return RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &currentKey,
-                         nullptr) == ERROR_SUCCESS;
+  return CreateOwnKey(HKEY_LOCAL_MACHINE, keyPath, &currentKey) == ERROR_SUCCESS;
 }
 
 // One accepted function: its key and values. False when the key could not be made.

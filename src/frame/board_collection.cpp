@@ -4,6 +4,7 @@
 #include "board/board.h"
 #include "board/board_collectors.h"
 #include "decoders/decoders.h"
+#include "frame/collection_lock.h"
 #include "frame/frame.h"
 #include "frame/value_query.h"
 #include "hw/driver_service.h"
@@ -54,10 +55,7 @@ void WriteLibraryVersion() {
 // Collects the current board into its key; false when the key could not be created.
 static bool CollectBoard(unsigned boardNumber, uint32_t flags) {
   FormatKeyPath(boardKeyPath, sizeof boardKeyPath, BOARD_KEY_FORMAT, boardRootKeyPath, boardNumber & 0xFFFFu);
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, boardKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &currentKey,
-                      nullptr) != ERROR_SUCCESS) {
-    return false;
-  }
+  if (CreateOwnKey(HKEY_LOCAL_MACHINE, boardKeyPath, &currentKey) != ERROR_SUCCESS) return false;
   // Each decoder writes its values into one or two subkeys of the board key, which stays
   // open throughout: they share one open of each subkey.
   auto run = [](void (*decoder)()) {
@@ -86,9 +84,16 @@ static bool CollectBoard(unsigned boardNumber, uint32_t flags) {
 }
 
 extern "C" int __stdcall CollectBoardInfoEx(const char* rootPath, const char* languageCodeArg, uint32_t flags) {
-  if (IsCollectionCurrent(rootPath, languageCodeArg, flags)) return 0;
-  // A root too long for the key paths below it is refused before anything is touched.
+  // A root too long for the key paths below it is refused before anything is touched,
+  // the reuse of the last tree included.
   if (rootPath && BoundedLength(rootPath, MAX_CALLER_ROOT_PATH_LENGTH + 1) > MAX_CALLER_ROOT_PATH_LENGTH) return 1;
+  char treePath[KEY_PATH_SIZE];
+  MakeTreePath(treePath, rootPath);
+  // From the gate to the last write, no other collection of this tree runs, in this
+  // process or another; a caller that cannot have the lock in time touches nothing.
+  CollectionLock lock(treePath);
+  if (!lock.Held()) return 1;
+  if (IsCollectionCurrent(rootPath, languageCodeArg, flags)) return 0;
   if (!IsDriverAvailable()) return 3;
 
   int status = RUNNING;

@@ -68,7 +68,8 @@ int LoadSiblingLibrary(const char* path);
 
 int IsCollectionCurrent(const char* rootPath, const char* languageCodeArg, uint32_t flags);
 extern "C" int __stdcall CollectBoardInfoEx(const char* rootPath, const char* languageCodeArg, uint32_t flags);
-void CollectSystemInfo(int mode);
+// False when the tree's lock was not had in time: nothing was collected.
+bool CollectSystemInfo(int mode);
 void WriteLibraryVersion();
 // The tree path of a caller's root (or the default one) with the suffix. False when it
 // does not fit (never when the root keeps to MAX_CALLER_ROOT_PATH_LENGTH).

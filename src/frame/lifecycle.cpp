@@ -2,6 +2,7 @@
 // on the older consumer platform.
 #include <cstring>
 
+#include "frame/collection_lock.h"
 #include "frame/frame.h"
 #include "hw/driver_service.h"
 #include "productdb/product_record.h"
@@ -123,6 +124,7 @@ static void ProcessDetach() {
   ReleaseDriver();
   CloseProductDatabase();
   UnloadLanguageModule();
+  ReleaseProcessLock();
 }
 
 BOOL LibraryEntry(HINSTANCE module, DWORD reason, LPVOID reserved) {

@@ -2,6 +2,7 @@
 #include <initializer_list>
 
 #include "decoders/decoders.h"
+#include "frame/collection_lock.h"
 #include "frame/frame.h"
 #include "frame/value_query.h"
 #include "hw/driver_service.h"
@@ -36,16 +37,33 @@ void RunCollectors(Category category, int mode, const char* basePath) {
 }
 }  // namespace
 
+// False when a registry link stands at path and cannot be removed; a link that can is
+// deleted as a link (its target stays), and a real key or none is left alone.
+static bool RemoveLinkAt(const char* path) {
+  HKEY key;
+  LONG status = OpenOwnKey(HKEY_LOCAL_MACHINE, path, false, &key);
+  if (status == ERROR_SUCCESS) RegCloseKey(key);
+  return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
 // The system collection's PCI reads open the board access driver when no board
 // collection has it open; it is closed again at the collection's end, so that no
 // service stays registered.
 static void CollectSystemCategories(int mode);
 
-void CollectSystemInfo(int mode) {
-  if ((mode == 0 && systemBasicDone) || (mode == 1 && systemFullDone)) return;
+static bool SystemCollectionDone(int mode) { return (mode == 0 && systemBasicDone) || (mode == 1 && systemFullDone); }
+
+bool CollectSystemInfo(int mode) {
+  if (SystemCollectionDone(mode)) return true;
+  char treePath[KEY_PATH_SIZE];
+  if (rootKeyPath[0] == '\0' || !CopyText(treePath, sizeof treePath, rootKeyPath)) MakeTreePath(treePath, nullptr);
+  CollectionLock lock(treePath);
+  if (!lock.Held()) return false;
+  if (SystemCollectionDone(mode)) return true;  // another thread collected meanwhile
   bool driverWasOpen = driverOpenAttempted != 0;
   CollectSystemCategories(mode);
   if (!driverWasOpen) CloseDriver();
+  return true;
 }
 
 static void CollectSystemCategories(int mode) {
@@ -58,8 +76,10 @@ static void CollectSystemCategories(int mode) {
 
   char path[KEY_PATH_SIZE];
   FormatText(path, sizeof path, PATH_JOIN_FORMAT, basePath, DISPLAY_ADAPTERS_KEY_NAME);
-  // Adapters left from before that cannot be removed are not mixed with new ones.
-  if (systemKeysReset || DeleteKeyTree(HKEY_LOCAL_MACHINE, path)) {
+  // Adapters left from before that cannot be removed are not mixed with new ones. Once
+  // the keys were reset the category is kept, but a link put in its place is not followed:
+  // its adapters' keys would land wherever it points.
+  if (systemKeysReset ? RemoveLinkAt(path) : DeleteKeyTree(HKEY_LOCAL_MACHINE, path)) {
     writeIntoOpenKey = 1;
     CollectDisplayAdapters(path);
     writeIntoOpenKey = 0;
@@ -75,10 +95,9 @@ static void CollectSystemCategories(int mode) {
       // A category that cannot be removed ends the run, as one that cannot be created.
       if (!DeleteKeyTree(HKEY_LOCAL_MACHINE, categoryPath)) return;
       if (category == SYSTEM) systemKeysReset = 1;
-      status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, categoryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &currentKey,
-                               nullptr);
+      status = CreateOwnKey(HKEY_LOCAL_MACHINE, categoryKey, &currentKey);
     } else {
-      status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, categoryKey, 0, KEY_ALL_ACCESS, &currentKey);
+      status = OpenOwnKey(HKEY_LOCAL_MACHINE, categoryKey, false, &currentKey);
     }
     if (status != ERROR_SUCCESS) return;
     writeIntoOpenKey = 1;

@@ -11,6 +11,7 @@
 #include "board/companion_chip.h"
 #include "decoders/chipset_companions.h"
 #include "decoders/decoders.h"
+#include "frame/collection_lock.h"
 #include "frame/frame.h"
 #include "inventory/device_list.h"
 #include "inventory/display_adapters.h"
@@ -88,7 +89,7 @@ bool MakeLookup(unsigned instance, const char* valuePath, const char* subkey, Lo
   unsigned number = instance & 0xFFFFu;
   if (IsSystemCategory(subkey)) {
     bool full = StartsWith(valuePath, FULL_COLLECTION_PREFIX_A) || StartsWith(valuePath, FULL_COLLECTION_PREFIX_B);
-    CollectSystemInfo(full ? 1 : 0);
+    if (!CollectSystemInfo(full ? 1 : 0)) return false;
     // The collection sets the tree path when it had been forgotten.
     if (rootKeyPath[0]) CopyText(root, sizeof root, rootKeyPath);
     return FormatKeyPath(lookup.searchKey, sizeof lookup.searchKey, PATH_JOIN_FORMAT, root, subkey);
@@ -219,7 +220,8 @@ int DescribePciDeviceListValue(const char* valuePath, int32_t number, char* text
   return 255;
 }
 
-int ReadInfoValueNative(unsigned instance, const char* valuePath, char* output, unsigned outputSize) {
+// The read, for a caller that holds the process's lock.
+static int ReadStoredValue(unsigned instance, const char* valuePath, char* output, unsigned outputSize) {
   if (!valuePath) return 1;
   if (!output) outputSize = 0;
   char subkey[SUBKEY_PART_SIZE];
@@ -246,10 +248,17 @@ int ReadInfoValueNative(unsigned instance, const char* valuePath, char* output, 
   return 0;
 }
 
+int ReadInfoValueNative(unsigned instance, const char* valuePath, char* output, unsigned outputSize) {
+  CollectionLock lock(nullptr);
+  return lock.Held() ? ReadStoredValue(instance, valuePath, output, outputSize) : 1;
+}
+
 int DescribeInfoValueNative(unsigned instance, const char* valuePath, char* output, unsigned outputSize,
                             const char* languageCodeArg) {
+  CollectionLock lock(nullptr);
+  if (!lock.Held()) return 1;
   LoadLanguageModule(languageCodeArg);
-  int result = ReadInfoValueNative(instance, valuePath, output, outputSize);
+  int result = ReadStoredValue(instance, valuePath, output, outputSize);
   if (result != 0) return result;
   char none[1];
   if (!output || outputSize == 0) {

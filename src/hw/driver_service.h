@@ -14,6 +14,8 @@ extern char driverFilePath[DRIVER_FILE_PATH_SIZE];
 extern char driverCopyPath[DRIVER_FILE_PATH_SIZE];
 extern HANDLE driverHandle;
 extern int driverOpenAttempted;
+// Set when this process made a copy of the driver image (unload deletes it); a file it
+// found at the copy's place is never counted as its own.
 extern int driverCopyMade;
 
 // The driver image beside the library. Without a directory, or when the path would not
@@ -22,7 +24,8 @@ void SetDriverFilePath(const char* directory);
 void OpenDriver();
 bool IsDriverAvailable();
 int CloseDriver();
-int InstallDriverService();
+// Creates the service from the image at imagePath and starts it; 1 when it started.
+int InstallDriverService(const char* imagePath);
 int RemoveDriverService();
 // Process detach: the driver closed, then the copied image (if one was made) deleted.
 void ReleaseDriver();

@@ -104,10 +104,7 @@ bool OpenDeviceKey(const char* listKey, DWORD index, bool& pathFits) {
   pathFits = FormatText(deviceKey, sizeof deviceKey, DEVICE_KEY_FORMAT, listKey, static_cast<unsigned long>(index));
   if (!pathFits) return true;
   HKEY key;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, deviceKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
+  if (CreateOwnKey(HKEY_LOCAL_MACHINE, deviceKey, &key) != ERROR_SUCCESS) return false;
   if (currentKey) RegCloseKey(currentKey);
   currentKey = key;
   return true;

@@ -237,10 +237,7 @@ void WriteDisplayAdapters(const char* path, unsigned count, const AdapterRecord*
     // A path that does not fit is never cut: the shorter path would name another key.
     if (!FormatKeyPath(keyPath, sizeof keyPath, BOARD_KEY_FORMAT, path, i)) continue;
     HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS) {
-      continue;
-    }
+    if (CreateOwnKey(HKEY_LOCAL_MACHINE, keyPath, &key) != ERROR_SUCCESS) continue;
     currentKey = key;
     const AdapterRecord& record = table[i];
     WriteField(TEXT_VALUES[0], record.driverName, sizeof record.driverName);

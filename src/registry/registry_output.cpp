@@ -49,8 +49,7 @@ bool WriteTextValue(HKEY key, const char* subkey, const char* leaf, const char* 
       target = groupSubkey;
     } else {
       if (grouped) CloseGroupSubkey();
-      if (RegCreateKeyExA(key, subkey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &subkeyHandle, nullptr) !=
-          ERROR_SUCCESS) {
+      if (CreateOwnKey(key, subkey, &subkeyHandle) != ERROR_SUCCESS) {
         return false;  // nothing was written
       }
       target = subkeyHandle;
@@ -65,6 +64,37 @@ bool WriteTextValue(HKEY key, const char* subkey, const char* leaf, const char* 
                                static_cast<DWORD>(std::strlen(text) + 1));
   if (subkeyHandle) RegCloseKey(subkeyHandle);
   return status == ERROR_SUCCESS;
+}
+
+// A key opened as itself is a link when it holds the link's target.
+static bool IsLinkKey(HKEY key) {
+  DWORD type = REG_NONE;
+  DWORD size = 0;
+  return RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+         type == REG_LINK;
+}
+
+LONG OpenOwnKey(HKEY parent, const char* path, bool create, HKEY* key) {
+  // The option opens a link at the path's last part as itself, never its target.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    HKEY opened;
+    DWORD disposition = REG_OPENED_EXISTING_KEY;
+    LONG status = create ? RegCreateKeyExA(parent, path, 0, nullptr, REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS, nullptr,
+                                           &opened, &disposition)
+                         : RegOpenKeyExA(parent, path, REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS, &opened);
+    if (status != ERROR_SUCCESS) return status;
+    // A key made just now is no link; only one that was there is looked at.
+    if (disposition == REG_CREATED_NEW_KEY || !IsLinkKey(opened)) {
+      *key = opened;
+      return ERROR_SUCCESS;
+    }
+    // Deleted through its own handle, the link goes and what it points at stays.
+    status = RegDeleteKeyA(opened, "");
+    RegCloseKey(opened);
+    if (status != ERROR_SUCCESS) return status;
+    create = true;  // made afresh in the link's place
+  }
+  return ERROR_ACCESS_DENIED;  // a link came back at once: the key is not written
 }
 
 // Deletes the key the handle holds, with everything below it, depth first. Every key is

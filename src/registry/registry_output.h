@@ -40,6 +40,13 @@ class ValueGroupScope {
 // when subkey is not empty. False when nothing was written.
 bool WriteTextValue(HKEY key, const char* subkey, const char* leaf, const char* text);
 
+// Opens a key of the library's tree for writing (KEY_ALL_ACCESS), creating it when create
+// is set, without ever following a registry link at its place: a link found there is
+// deleted as a link (its target left as it is) and a real key made instead. Returns the
+// registry status; *key is set only on success.
+LONG OpenOwnKey(HKEY parent, const char* path, bool create, HKEY* key);
+inline LONG CreateOwnKey(HKEY parent, const char* path, HKEY* key) { return OpenOwnKey(parent, path, true, key); }
+
 // Deletes the key at path with everything below it, never following a registry link
 // (a link in the tree is removed, its target left). True when the key is gone
 // afterwards (or was never there).

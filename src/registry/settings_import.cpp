@@ -20,6 +20,18 @@ static void WriteSetting(const char* name, const char* value) {
   if (SplitValuePath(name, subkey, leaf) && leaf[0] != '\0') WriteTextValue(currentKey, subkey, leaf, value);
 }
 
+// True when the next character ends the line (or there is none); it is then consumed.
+static bool AtLineEnd(FILE* file) {
+  int next = std::fgetc(file);
+  if (next == '\n' || next == EOF) return true;
+  std::ungetc(next, file);
+  return false;
+}
+
+static void SkipToNextLine(FILE* file) {
+  for (int next = std::fgetc(file); next != '\n' && next != EOF;) next = std::fgetc(file);
+}
+
 bool ImportSettingsFile() {
   if (settingsFilePath[0] == '\0') return true;
   // Text mode: a carriage return before the newline never reaches a value.
@@ -27,8 +39,7 @@ bool ImportSettingsFile() {
   if (!file) return true;
   TEST_HOOK(HOOK_SETTINGS_IMPORT);
   // The board collection's own path: no loader notification empties it.
-  LONG status =
-      RegCreateKeyExA(HKEY_LOCAL_MACHINE, boardRootKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &currentKey, nullptr);
+  LONG status = CreateOwnKey(HKEY_LOCAL_MACHINE, boardRootKeyPath, &currentKey);
   if (status != ERROR_SUCCESS) {
     std::fclose(file);
     return false;
@@ -36,7 +47,16 @@ bool ImportSettingsFile() {
   char line[SETTINGS_LINE_SIZE];
   char name[SETTING_NAME_SIZE];
   char value[SETTING_VALUE_SIZE];
-  while (std::fgets(line, sizeof line, file)) {
+  for (;;) {
+    // A byte fgets overwrites with the terminator only when it filled the buffer.
+    line[sizeof line - 1] = '\x7F';
+    if (!std::fgets(line, sizeof line, file)) break;
+    if (line[sizeof line - 1] == '\0' && line[sizeof line - 2] != '\n' && !AtLineEnd(file)) {
+      // A line longer than a line may be is no setting: copying its first part would
+      // write a cut value, and its rest would be read as lines of their own.
+      SkipToNextLine(file);
+      continue;
+    }
     if (!ParseSettingsLine(line, name, value)) continue;
     if (TextEqualsNoCase(name, RESERVED_SETTING_NAME) && TextEqualsNoCase(value, RESERVED_SETTING_VALUE)) continue;
     WriteSetting(name, value);

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstddef>
 
-constexpr size_t SETTINGS_LINE_SIZE = 200;   // a line is read in pieces of at most 199 characters
+constexpr size_t SETTINGS_LINE_SIZE = 200;   // a line holds at most 199 characters; a longer one is skipped
 constexpr size_t SETTING_NAME_SIZE = 100;    // name: at most 99 characters
 constexpr size_t SETTING_VALUE_SIZE = 120;   // value: at most 119 characters
 

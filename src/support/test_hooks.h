@@ -6,6 +6,8 @@
 enum TestHookPoint {
   HOOK_SYSTEM_COLLECTOR,    // a system category's collectors are about to run
   HOOK_SETTINGS_IMPORT,     // the settings file is open, its key not yet created
+  HOOK_DRIVER_COPY_WRITTEN, // the driver copy is written and closed, not yet checked
+  HOOK_DRIVER_COPY_HELD,    // the driver copy is checked and held, its service not yet made
 };
 
 #ifdef GFXINV_TEST_HOOKS

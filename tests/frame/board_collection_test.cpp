@@ -84,8 +84,12 @@ TEST_F(BoardCollectionTest, RootPathLimit) {
     EXPECT_EQ(CollectBoardInfoEx(path.c_str(), nullptr, COLLECT_ALL), 1) << length;
     EXPECT_FALSE(KeyExists(path.substr(0, 250))) << length;
   }
-  // The refused call left the earlier tree and its reuse alone.
+  // The refused call left the earlier tree and its reuse alone: the same call again
+  // finds it current and rebuilds nothing.
   EXPECT_EQ(ReadString(longest + ROOT_KEY_SUFFIX, "Probe"), "1");
+  WriteString(longest + ROOT_KEY_SUFFIX, "Untouched", "kept (1)");
+  EXPECT_EQ(CollectBoardInfoEx(longest.c_str(), nullptr, COLLECT_ALL), 0);
+  EXPECT_EQ(ReadString(longest + ROOT_KEY_SUFFIX, "Untouched"), "kept (1)");
   DeleteTree(root);
 }
 

@@ -62,6 +62,26 @@ TEST_F(SimMachineTest, RegisterBlockAtTheTopOfItsApertureIsMappedFromMidPage) {
   EXPECT_EQ(machine.CheckInvariant(), "");
 }
 
+// A BIOS image whose segment is not page-aligned (0xCF80): its view still ends right
+// before a no-access page, so a read one byte past it faults.
+TEST_F(SimMachineTest, BiosViewOffThePageStillEndsAtANoAccessPage) {
+  std::vector<uint8_t> rom(0x20000, 0);
+  rom[0xF800] = 0x55;
+  rom[0xF801] = 0xAA;
+  rom[0x1F7FF] = 0x7E;
+  machine.AddRom(0xC0000, rom);
+  machine.TakeSnapshot();
+  uint32_t view = 0;
+  ASSERT_EQ(MapPhysicalMemory(0xCF800, 0x10000, &view), 1);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(view));
+  EXPECT_EQ(bytes[0], 0x55);
+  EXPECT_EQ(bytes[1], 0xAA);
+  EXPECT_EQ(bytes[0xFFFF], 0x7E);
+  EXPECT_TRUE(FollowedByNoAccessPage(view + 0x10000));
+  UnmapPhysicalMemory(&view);
+  EXPECT_EQ(machine.CheckInvariant(), "");
+}
+
 TEST_F(SimMachineTest, BiosViewIsSixtyFourKilobytesOfReadOnlyImage) {
   std::vector<uint8_t> rom(0x10000, 0);
   rom[0] = 0x55;

@@ -77,7 +77,10 @@ class SettingsImportTest : public LibraryTest {
 };
 
 TEST_F(SettingsImportTest, CopiesSettingsIntoTheTreeRoot) {
-  // Lines longer than 199 characters are read in pieces, each piece a line of its own.
+  // A line of 199 characters is read whole; a longer one is skipped to its end: neither
+  // its cut first part nor its rest is a setting.
+  std::string longest = std::string(79, 'E') + " = " + std::string(117, 'x');
+  std::string overLong = std::string(79, 'F') + " = " + std::string(118, 'x');
   std::string splitWithSetting = std::string(199, 'a') + "Tail = two";
   std::string splitWithout = std::string(199, 'b') + "NoEquals";
   WriteFile(settingsFilePath,
@@ -89,13 +92,14 @@ TEST_F(SettingsImportTest, CopiesSettingsIntoTheTreeRoot) {
             "NoValueHere\r\n"
             "\\ = no leaf\r\n"
             "Site\\ = no leaf either\r\n" +
-                std::string(85, 'L') + " = leaf beyond the value name limit\r\n" + splitWithSetting + "\r\n" + splitWithout + "\r\n" + "Last = end");
+                std::string(85, 'L') + " = leaf beyond the value name limit\r\n" + splitWithSetting + "\r\n" + splitWithout + "\r\n" +
+                longest + "\r\n" + overLong + "\r\n" + "Last = end");
   ASSERT_EQ(CollectBoardInfoEx(root.c_str(), nullptr, COLLECT_ALL), 0);
 
   std::map<std::string, std::string> expected = {
       {"Contact", "help desk"},  // text mode: no carriage return in the value
       {"Set", "On"},             // only the reserved pair itself is left out
-      {"Tail", "two"},
+      {std::string(79, 'E'), std::string(117, 'x')},
       {"Last", "end"},
   };
   EXPECT_EQ(ReadValues(Tree()), expected);

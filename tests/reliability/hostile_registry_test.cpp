@@ -206,6 +206,39 @@ TEST_F(HostileRegistryTest, LinksInTheTreeLeaveEverythingOutsideAlone) {
   EXPECT_EQ(machine.CheckInvariant(), "");
 }
 
+// After the first system collection has reset the categories' keys, a later one keeps
+// them: a link planted in place of one of them is deleted as a link and the category made
+// afresh, so nothing lands where the link points.
+TEST_F(HostileRegistryTest, CategoryLinksPlantedAfterTheResetAreNeverWrittenThrough) {
+  WriteString(outside, "Planted", "outside (1)");
+  std::string before = Snapshot(outside);
+  systemBasicDone = systemFullDone = systemKeysReset = 0;
+  EXPECT_EQ(ReadAndDescribe(0, "System\\Anything", 64, "DEU").problems, "");
+  ASSERT_EQ(systemKeysReset, 1);
+  const char* const categories[] = {"System", "Devices", "SoftwareKeys", DISPLAY_ADAPTERS_KEY_NAME};
+  for (const char* category : categories) {
+    DeleteTree(tree + "\\" + category);
+    CreateLinkKey(tree + "\\" + category, outside);
+  }
+
+  EXPECT_EQ(ReadAndDescribe(0, FULL_COLLECTION_PREFIX_A, 64, "DEU").problems, "");
+  EXPECT_EQ(systemFullDone, 1);
+  EXPECT_EQ(Snapshot(outside), before);
+  for (const char* category : categories) {
+    SCOPED_TRACE(category);
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, (tree + "\\" + category).c_str(), REG_OPTION_OPEN_LINK, KEY_READ,
+                            &key),
+              ERROR_SUCCESS);
+    DWORD type = REG_NONE;
+    EXPECT_NE(RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  // The categories that always have something to say were collected into their new keys.
+  EXPECT_FALSE(ReadValues(tree + "\\System").empty());
+  EXPECT_FALSE(Subkeys(tree + "\\" DISPLAY_ADAPTERS_KEY_NAME).empty());
+}
+
 // Value paths, instances and language codes no caller should send: documented answers,
 // nothing written outside the buffer, and a missing value leaves the buffer alone.
 TEST_F(HostileRegistryTest, HostilePathsInstancesAndLanguages) {

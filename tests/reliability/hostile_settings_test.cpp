@@ -63,17 +63,16 @@ TEST_F(HostileSettingsTest, BinaryFileCopiesOnlySettingsThatFit) {
   ExpectWithinLimits();
 }
 
-TEST_F(HostileSettingsTest, MegabyteLinesAreReadInPiecesAndNoPieceOverruns) {
+TEST_F(HostileSettingsTest, MegabyteLinesAreSkippedWholeAndNothingOverruns) {
   std::string file = "First = one\n";
   file += "Long = " + std::string(1024 * 1024, 'v') + "\n";       // a value far beyond its buffer: not copied
   file += std::string(1024 * 1024, 'n') + " = name too long\n";   // likewise a name
-  file += std::string(1024 * 1024, '=') + "\n";                   // pieces of signs alone: no names
+  file += std::string(1024 * 1024, '=') + "\n";                   // signs alone: no name
   file += "Last = no final newline";
   Collect(file);
-  // The last piece of the long name is a line that fits, and is copied as such.
-  std::string nameTail(1024 * 1024 % (SETTINGS_LINE_SIZE - 1), 'n');
-  EXPECT_EQ(ReadValues(Tree()), (std::map<std::string, std::string>{
-                                    {"First", "one"}, {nameTail, "name too long"}, {"Last", "no final newline"}}));
+  // No piece of an over-long line is copied, the tail of the long name included.
+  EXPECT_EQ(ReadValues(Tree()),
+            (std::map<std::string, std::string>{{"First", "one"}, {"Last", "no final newline"}}));
   ExpectWithinLimits();
 }
 

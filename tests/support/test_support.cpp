@@ -132,6 +132,8 @@ void DeleteDriverService() {
   SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
   if (!manager) return;
   if (SC_HANDLE service = OpenServiceA(manager, DRIVER_SERVICE_NAME, SERVICE_ALL_ACCESS)) {
+    SERVICE_STATUS status;
+    ControlService(service, SERVICE_CONTROL_STOP, &status);  // a driver image that did run
     DeleteService(service);
     CloseServiceHandle(service);
   }
