@@ -4,6 +4,7 @@
 
 #include "frame/frame.h"
 #include "hw/driver_service.h"
+#include "hw/transport.h"
 #include "productdb/product_record.h"
 #include "support/text_util.h"
 #include "text/language_module.h"
@@ -121,6 +122,7 @@ static void ProcessDetach() {
     siblingModule = nullptr;
   }
   ReleaseDriver();
+  FreeRequestEventSlot();
   CloseProductDatabase();
   UnloadLanguageModule();
 }
@@ -132,6 +134,8 @@ BOOL LibraryEntry(HINSTANCE module, DWORD reason, LPVOID reserved) {
   rootKeyPath[0] = '\0';
   if (reason == DLL_PROCESS_ATTACH) return ProcessAttach(module);
   if (reason == DLL_PROCESS_DETACH) ProcessDetach();
+  // A thread that ends gives back the request event it kept for the driver.
+  if (reason == DLL_THREAD_DETACH) ReleaseRequestEvent();
   return TRUE;
 }
 
