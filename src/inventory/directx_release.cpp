@@ -5,6 +5,7 @@
 
 #include "inventory/com_util.h"
 #include "inventory/file_versions.h"
+#include "inventory/system_folder.h"
 #include "inventory/version_rules.h"
 #include "support/text_util.h"
 
@@ -37,7 +38,8 @@ bool ReadLetterProperty(IDxDiagContainer* container, const wchar_t* name, char* 
 bool ReadFolderFileVersion(const char* fileName, uint64_t* version, void* context) {
   char path[MAX_PATH];
   if (!FormatText(path, sizeof path, "%s\\%s", static_cast<const char*>(context), fileName)) return false;
-  return ReadFileVersion(path, version) == S_OK;
+  // The real system folder's files, not the 32-bit copies a 32-bit process would see.
+  return ReadSystemFileVersion(path, version) == S_OK;
 }
 
 void SetOutputs(const DirectXRelease& release, uint32_t* major, uint32_t* minor, char* letter) {

@@ -131,6 +131,36 @@ TEST(CliQuery, ReadAndDescribeAnswerWithTheLibrarysResults) {
   DeleteTree(TREE_ROOT);
 }
 
+// A 32-bit host's library leaves its tree in the registry's 32-bit view. The 64-bit CLI
+// reads it there when its own view has none, and says which one it read; a tree in its
+// own view comes first. (For the 32-bit CLI both paths name the same, 32-bit, tree.)
+TEST(CliQuery, ATreeInThe32BitViewIsFoundAndNamed) {
+  const std::string root = "SOFTWARE\\GfxInvTests\\Cli32";
+  const std::string root32 = "SOFTWARE\\Wow6432Node\\GfxInvTests\\Cli32";
+  DeleteTree(root);
+  DeleteTree(root32);
+  WriteString(root32 + "\\Inv\\AboutLibrary", "LibraryVersion", "3.20 (788)");
+  SplitRun read = RunCli("read 0 AboutLibrary\\LibraryVersion --root " + root);
+  EXPECT_EQ(read.exitCode, 0u) << read.err;
+  EXPECT_EQ(read.out, "788\n");
+  SplitRun json = RunCli("export --existing --json --root " + root);
+  EXPECT_EQ(json.exitCode, 0u) << json.err;
+  EXPECT_NE(json.out.find("\"text\": \"3.20 (788)\""), std::string::npos) << json.out;
+#ifdef _WIN64
+  const std::string named = "32-bit view, HKEY_LOCAL_MACHINE\\" + root32 + "\\Inv\n";
+  EXPECT_NE(read.err.find(named), std::string::npos) << read.err;
+  EXPECT_NE(json.err.find(named), std::string::npos) << json.err;
+#else
+  EXPECT_EQ(read.err, "");
+#endif
+  WriteString(root + "\\Inv\\AboutLibrary", "LibraryVersion", "3.03 (771)");
+  SplitRun own = RunCli("read 0 AboutLibrary\\LibraryVersion --root " + root);
+  EXPECT_EQ(own.out, "771\n");
+  EXPECT_EQ(own.err, "");
+  DeleteTree(root);
+  DeleteTree(root32);
+}
+
 // Every refused command line answers 2 with one line on standard error and nothing else;
 // numbers that are negative or need more than 32 bits are refused, not wrapped round.
 TEST(CliUsage, RefusedCommandLinesAnswerTwoWithOneReason) {
