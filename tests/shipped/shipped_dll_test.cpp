@@ -145,6 +145,10 @@ class ShippedLibraryTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ShippedLibraryTest, LoadsAndUnloadsWithItsModules) {
+  // The stack check sees a caller-cleans function's arguments left behind.
+  Call callerCleans = CallExport(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "labs"), {static_cast<uintptr_t>(-5)});
+  EXPECT_EQ(callerCleans.result, 5);
+  EXPECT_EQ(callerCleans.drift, -4);
   WriteString(DEFAULT_TREE + "\\AboutLibrary", "LibraryVersion", "3.20 (788)");
   for (int round = 0; round < 3; ++round) {
     ASSERT_TRUE(Load()) << "round " << round << ": error " << GetLastError();
@@ -171,6 +175,9 @@ TEST_F(ShippedLibraryTest, CollectionWithoutADriverAnswersThreeAndLeavesTheOldTr
   EXPECT_EQ(ReadString(tree + "\\AboutLibrary", "LibraryVersion").value_or("(gone)"), "left before (1)");
   EXPECT_EQ(Subkeys(tree).size(), 1u);
   EXPECT_FALSE(KeyExists(DEFAULT_TREE));
+  // The failed open leaves its service until the unload, which removes it.
+  ASSERT_TRUE(FreeLibrary(module));
+  module = nullptr;
   EXPECT_FALSE(QueryDriverService().exists);
   DeleteTree(tree);
 }
