@@ -209,6 +209,40 @@ std::string NotFoundReason(const Options& options) {
   return reason;
 }
 
+// A 32-bit host's library writes its tree in the registry's 32-bit view, below
+// SOFTWARE\Wow6432Node as a 64-bit program sees it. For a tree that is read rather than
+// collected, the 64-bit CLI looks there when its own view has none, and says so.
+void FindTreeInEitherView(Options& options) {
+#ifdef _WIN64
+  static std::string root32;
+  std::string root = options.root ? options.root : DEFAULT_ROOT_KEY_PATH;
+  std::string tree = TreeName(options.root);
+  const char prefix[] = "SOFTWARE\\";
+  const size_t prefixLength = sizeof prefix - 1;
+  // Only SOFTWARE is split into two views.
+  if (tree.empty() || root.size() <= prefixLength || _strnicmp(root.c_str(), prefix, prefixLength) != 0) return;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, tree.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    RegCloseKey(key);
+    return;
+  }
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, tree.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) return;
+  RegCloseKey(key);
+  std::string candidate = root.substr(0, prefixLength) + "Wow6432Node\\" + root.substr(prefixLength);
+  // Already the 32-bit view's own path, or too long to name: the 64-bit view stands.
+  if (_strnicmp(root.c_str() + prefixLength, "Wow6432Node\\", 12) == 0 ||
+      candidate.size() > MAX_CALLER_ROOT_PATH_LENGTH) {
+    return;
+  }
+  root32 = candidate;
+  options.root = root32.c_str();
+  Warn("no tree in the 64-bit registry view; reading the one a 32-bit host's library left in the 32-bit view, "
+       "HKEY_LOCAL_MACHINE\\" + TreeName(options.root));
+#else
+  (void)options;
+#endif
+}
+
 // read and describe: one value of the tree a collection left in the registry.
 int QueryValue(const Options& options) {
   if (options.root && !MakeTreePath(rootKeyPath, options.root)) return NOT_DONE;  // CheckRoot said why
@@ -389,8 +423,9 @@ int main(int argc, char** argv) {
     Fail("the library could not start: reinstall gfxinv");
     return FinishCommand(machine, options.simulated, 1);
   }
-  int result = options.command == "read" || options.command == "describe" ? QueryValue(options)
-                                                                           : CollectAndShow(options);
+  bool query = options.command == "read" || options.command == "describe";
+  if (query || (options.command == "export" && options.existing)) FindTreeInEitherView(options);
+  int result = query ? QueryValue(options) : CollectAndShow(options);
   Out().Flush();
   LibraryEntry(GetModuleHandleA(nullptr), DLL_PROCESS_DETACH, nullptr);
   return FinishCommand(machine, options.simulated, result);

@@ -1,4 +1,4 @@
-# i686 MinGW-w64 (posix threads): the shipped 32-bit library and its companions.
+# i686 MinGW-w64 (posix threads, which GoogleTest needs): the i686 build of the tests.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(GFXINV_TRIPLET i686-w64-mingw32)

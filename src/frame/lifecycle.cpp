@@ -5,6 +5,7 @@
 #include "frame/collection_lock.h"
 #include "frame/frame.h"
 #include "hw/driver_service.h"
+#include "hw/transport.h"
 #include "productdb/product_record.h"
 #include "support/text_util.h"
 #include "text/language_module.h"
@@ -122,6 +123,7 @@ static void ProcessDetach() {
     siblingModule = nullptr;
   }
   ReleaseDriver();
+  FreeRequestEventSlot();
   CloseProductDatabase();
   UnloadLanguageModule();
   ReleaseProcessLock();
@@ -134,6 +136,8 @@ BOOL LibraryEntry(HINSTANCE module, DWORD reason, LPVOID reserved) {
   rootKeyPath[0] = '\0';
   if (reason == DLL_PROCESS_ATTACH) return ProcessAttach(module);
   if (reason == DLL_PROCESS_DETACH) ProcessDetach();
+  // A thread that ends gives back the request event it kept for the driver.
+  if (reason == DLL_THREAD_DETACH) ReleaseRequestEvent();
   return TRUE;
 }
 

@@ -9,25 +9,53 @@
 // alone is some 9,300 requests, and an event made and closed for each doubled their
 // cost. No reset is needed between requests: the I/O manager resets the event of an
 // overlapped request when the request starts and signals it when it completes.
+// The event sits in a thread-local slot of the system's own (TlsAlloc): the compiler's
+// thread-local storage links a thread runtime that imports functions NT 4 lacks. A
+// thread that ends without having closed the driver gives its event back through the
+// library's thread-detach notification.
 namespace {
-struct RequestEvent {
-  HANDLE handle = nullptr;
-  ~RequestEvent() {
-    if (handle) CloseHandle(handle);  // the thread ends without having closed the driver
-  }
-};
-thread_local RequestEvent requestEvent;
+LONG requestEventSlot = static_cast<LONG>(TLS_OUT_OF_INDEXES);
+
+DWORD RequestEventSlot(bool allocate) {
+  DWORD slot = static_cast<DWORD>(InterlockedCompareExchange(&requestEventSlot, 0, 0));
+  if (slot != TLS_OUT_OF_INDEXES || !allocate) return slot;
+  DWORD fresh = TlsAlloc();
+  if (fresh == TLS_OUT_OF_INDEXES) return fresh;
+  // Two threads may race to the first request: one slot wins, the other is given back.
+  LONG previous = InterlockedCompareExchange(&requestEventSlot, static_cast<LONG>(fresh),
+                                             static_cast<LONG>(TLS_OUT_OF_INDEXES));
+  if (static_cast<DWORD>(previous) == TLS_OUT_OF_INDEXES) return fresh;
+  TlsFree(fresh);
+  return static_cast<DWORD>(previous);
+}
 
 HANDLE ThreadRequestEvent() {
-  if (!requestEvent.handle) requestEvent.handle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  return requestEvent.handle;
+  DWORD slot = RequestEventSlot(true);
+  if (slot == TLS_OUT_OF_INDEXES) return nullptr;
+  HANDLE event = static_cast<HANDLE>(TlsGetValue(slot));
+  if (event) return event;
+  event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (event && !TlsSetValue(slot, event)) {
+    CloseHandle(event);
+    return nullptr;
+  }
+  return event;
 }
 }  // namespace
 
 void ReleaseRequestEvent() {
-  if (!requestEvent.handle) return;
-  CloseHandle(requestEvent.handle);
-  requestEvent.handle = nullptr;
+  DWORD slot = RequestEventSlot(false);
+  if (slot == TLS_OUT_OF_INDEXES) return;
+  HANDLE event = static_cast<HANDLE>(TlsGetValue(slot));
+  if (!event) return;
+  CloseHandle(event);
+  TlsSetValue(slot, nullptr);
+}
+
+void FreeRequestEventSlot() {
+  ReleaseRequestEvent();
+  LONG slot = InterlockedExchange(&requestEventSlot, static_cast<LONG>(TLS_OUT_OF_INDEXES));
+  if (static_cast<DWORD>(slot) != TLS_OUT_OF_INDEXES) TlsFree(static_cast<DWORD>(slot));
 }
 
 // One synchronous request. Nothing is sent when the driver is not open, so the

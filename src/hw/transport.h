@@ -39,3 +39,5 @@ void UnmapPhysicalMemory(uint32_t* virtualAddress);
 // Closes the calling thread's request event (the next request makes a new one). The
 // driver's close calls it, so a collection run leaves no event behind.
 void ReleaseRequestEvent();
+// At unload: the calling thread's event and the thread-local slot itself.
+void FreeRequestEventSlot();

@@ -4,8 +4,9 @@
 #include <dxdiag.h>
 
 #include "inventory/com_util.h"
-#include "inventory/windows_versions.h"
 #include "inventory/directx_rules.h"
+#include "inventory/system_folder.h"
+#include "inventory/windows_versions.h"
 #include "support/text_util.h"
 #include "text/value_text.h"
 
@@ -38,7 +39,8 @@ bool ReadLetterProperty(IDxDiagContainer* container, const wchar_t* name, char* 
 bool ReadFolderFileVersion(const char* fileName, uint64_t* version, void* context) {
   char path[MAX_PATH];
   if (!FormatText(path, sizeof path, "%s\\%s", static_cast<const char*>(context), fileName)) return false;
-  return ReadFileVersion(path, version) == S_OK;
+  // The real system folder's files, not the 32-bit copies a 32-bit process would see.
+  return ReadSystemFileVersion(path, version) == S_OK;
 }
 
 void SetOutputs(const DirectXRelease& release, uint32_t* major, uint32_t* minor, char* letter) {

@@ -7,6 +7,7 @@
 #include "hw/pci_config.h"
 #include "inventory/windows_versions.h"
 #include "inventory/registry_read.h"
+#include "inventory/system_folder.h"
 #include "inventory/version_numbers.h"
 #include "registry/registry_output.h"
 #include "support/text_util.h"
@@ -143,7 +144,8 @@ void VersionText(const char* path, char (&text)[DRIVER_TEXT_SIZE]) {
     }
   }
   VS_FIXEDFILEINFO info = {};
-  if (path[0] != '\0') ReadFixedFileInfo(&info, path);
+  // The driver and system files as they are, not the 32-bit copies a 32-bit process would see.
+  if (path[0] != '\0') ReadSystemFileFixedInfo(&info, path);
   FormatFileVersion(info.dwFileVersionMS, info.dwFileVersionLS, text, sizeof text);
   if (path[0] != '\0' && fileVersionMemoCount < FILE_VERSION_MEMO_SIZE) {
     FileVersionMemo& memo = fileVersionMemo[fileVersionMemoCount++];

@@ -131,6 +131,45 @@ TEST(CliQuery, ReadAndDescribeAnswerWithTheLibrarysResults) {
   DeleteTree(TREE_ROOT);
 }
 
+// A 32-bit host's library leaves its tree in the registry's 32-bit view. The 64-bit CLI
+// reads it there when its own view has none, and says which one it read; a tree in its
+// own view comes first. (For the 32-bit CLI both are the same, 32-bit, tree.)
+TEST(CliQuery, ATreeInThe32BitViewIsFoundAndNamed) {
+  const std::string root = "SOFTWARE\\GfxInvTests\\Cli32";
+  auto deleteBoth = [&] {
+    DeleteTree(root);
+#ifdef _WIN64
+    DeleteTree("SOFTWARE\\Wow6432Node\\GfxInvTests\\Cli32");
+#endif
+  };
+  deleteBoth();
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (root + "\\Inv\\AboutLibrary").c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char stored[] = "3.20 (788)";
+  RegSetValueExA(key, "LibraryVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(stored), sizeof stored);
+  RegCloseKey(key);
+  SplitRun read = RunCli("read 0 AboutLibrary\\LibraryVersion --root " + root);
+  EXPECT_EQ(read.exitCode, 0u) << read.err;
+  EXPECT_EQ(read.out, "788\n");
+  SplitRun json = RunCli("export --existing --json --root " + root);
+  EXPECT_EQ(json.exitCode, 0u) << json.err;
+  EXPECT_NE(json.out.find("\"text\": \"3.20 (788)\""), std::string::npos) << json.out;
+#ifdef _WIN64
+  const std::string named = "32-bit view, HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\GfxInvTests\\Cli32\\Inv\n";
+  EXPECT_NE(read.err.find(named), std::string::npos) << read.err;
+  EXPECT_NE(json.err.find(named), std::string::npos) << json.err;
+#else
+  EXPECT_EQ(read.err, "");
+#endif
+  WriteString(root + "\\Inv\\AboutLibrary", "LibraryVersion", "3.03 (771)");
+  SplitRun own = RunCli("read 0 AboutLibrary\\LibraryVersion --root " + root);
+  EXPECT_EQ(own.out, "771\n");
+  EXPECT_EQ(own.err, "");
+  deleteBoth();
+}
+
 // Every refused command line answers 2 with one line on standard error and nothing else;
 // numbers that are negative or need more than 32 bits are refused, not wrapped round.
 TEST(CliUsage, RefusedCommandLinesAnswerTwoWithOneReason) {

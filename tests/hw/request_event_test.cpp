@@ -3,6 +3,7 @@
 #include <set>
 #include <thread>
 
+#include "frame/frame.h"
 #include "hw/driver_service.h"
 #include "hw/transport.h"
 #include "test_support.h"
@@ -56,6 +57,8 @@ TEST_F(RequestEventTest, ThreadKeepsOneEventUntilTheDriverCloses) {
   EXPECT_TRUE(IsOpenHandle(*EventsSeen(mark).begin()));
 }
 
+// A thread that ends gets the loader's thread-detach notification: the library closes
+// that thread's event there (the test program, linking the library, sends it itself).
 TEST_F(RequestEventTest, EachThreadHasItsOwnEventClosedWhenTheThreadEnds) {
   EXPECT_EQ(ReadPciConfig(0, 3 << 3, 8, 8) & 0xFF, 0x11u);
   HANDLE mine = machine.journal.back().event;
@@ -66,6 +69,7 @@ TEST_F(RequestEventTest, EachThreadHasItsOwnEventClosedWhenTheThreadEnds) {
     ReadPciConfig(0, 3 << 3, 0, 16);
     theirs = machine.journal.back().event;
     openWhileRunning = IsOpenHandle(theirs);
+    LibraryEntry(GetModuleHandleA(nullptr), DLL_THREAD_DETACH, nullptr);
   });
   other.join();
   ASSERT_EQ(machine.journal.size(), 3u);

@@ -116,8 +116,9 @@ class DriverVersionsTest : public testing_support::LibraryTest {
   }
   std::string SystemFileVersions(std::map<std::string, std::string>& values) {
     std::string system = SystemFolder();
-    EXPECT_EQ(values["SystemFile1Version"], VersionOf(system + "\\ddraw.dll") + " (0)");
-    EXPECT_EQ(values["SystemFile2Version"], VersionOf(system + "\\d3d8thk.dll") + " (0)");
+    std::string real = RealSystemFolder();
+    EXPECT_EQ(values["SystemFile1Version"], VersionOf(real + "\\ddraw.dll") + " (0)");
+    EXPECT_EQ(values["SystemFile2Version"], VersionOf(real + "\\d3d8thk.dll") + " (0)");
     return system;
   }
 
@@ -136,7 +137,11 @@ TEST_F(DriverVersionsTest, TheDrivenInstanceWithItsDriverFilesAndSetting) {
   std::string driverFile = "gfxtestdrv" + unique + ".dll";
   std::string infName = "gfxtest" + unique + ".inf";
   SeedDriverKey(infName, driverFile);
-  WriteVersionedFile(seeds, SystemFolder() + "\\" + driverFile, 6, 14, 10, 6543);
+  // The driver lives in the real system folder only: a 32-bit process on 64-bit Windows
+  // does not see it in the folder it names, and the library reads it there all the same.
+  WriteVersionedFile(seeds, RealSystemFolder() + "\\" + driverFile, 6, 14, 10, 6543);
+  EXPECT_EQ(GetFileAttributesA((SystemFolder() + "\\" + driverFile).c_str()) == INVALID_FILE_ATTRIBUTES,
+            SystemFolderRedirected());
   std::string inf = WindowsFolder() + "\\inf\\" + infName;
   seeds.OwnFile(inf);
   testing_support::WriteFile(inf, "[Version]\r\n");
@@ -277,7 +282,7 @@ TEST_F(DriverVersionsTest, EachCollectionReadsTheDriverFilesAnewForAllItsBoards)
   ListInService({"INST_1"}, 1);
   std::string driverFile = "gfxtestdrv" + unique + ".dll";
   SeedDriverKey("gfxtest" + unique + ".inf", driverFile);
-  std::string path = SystemFolder() + "\\" + driverFile;
+  std::string path = RealSystemFolder() + "\\" + driverFile;
   std::string panel = ScratchFolder(seeds) + "\\panel.exe";
   seeds.Own(REGISTERED_FILE_KEY);
   seeds.Text(REGISTERED_FILE_KEY, REGISTERED_FILE_VALUE, panel);
@@ -328,7 +333,7 @@ TEST(DriverVersionsByPlatform, Nt4WritesTheFileVersionsOnly) {
     std::map<std::string, std::string> values = ReadValues(board + "\\Driver");
     EXPECT_EQ(values.count("VideoSetting"), c.nt5 ? 1u : 0u) << c.version;
     EXPECT_EQ(values["SystemFile2Version"] == "0.0.0.0 (0)", !c.nt5) << c.version;
-    EXPECT_EQ(values["SystemFile1Version"], VersionOf(SystemFolder() + "\\ddraw.dll") + " (0)") << c.version;
+    EXPECT_EQ(values["SystemFile1Version"], VersionOf(RealSystemFolder() + "\\ddraw.dll") + " (0)") << c.version;
     EXPECT_EQ(values.count("InstanceKey"), 0u);
   }
 }

@@ -207,6 +207,13 @@ CurrentKeyScope::~CurrentKeyScope() {
 std::string SystemFolder() { return Folder(GetSystemDirectoryA); }
 std::string WindowsFolder() { return Folder(GetWindowsDirectoryA); }
 
+bool SystemFolderRedirected() {
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+std::string RealSystemFolder() { return SystemFolderRedirected() ? WindowsFolder() + "\\Sysnative" : SystemFolder(); }
+
 ProbeRun RunProbeAs(Seeds& seeds, const std::string& windowsVersion, const std::string& arguments,
                     const std::vector<std::string>& nativeModules) {
   std::string folder = ScratchFolder(seeds);

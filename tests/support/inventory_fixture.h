@@ -85,6 +85,13 @@ class CurrentKeyScope {
 // The prefix's system and Windows folders.
 std::string SystemFolder();
 std::string WindowsFolder();
+// The real system folder as this process can name it: SystemFolder() itself, but for a
+// 32-bit process on 64-bit Windows, whose SystemFolder() is redirected to the 32-bit
+// one, the Sysnative alias of the real one (where the display driver lives).
+std::string RealSystemFolder();
+// Whether the system folder this process names is redirected (a 32-bit process on
+// 64-bit Windows).
+bool SystemFolderRedirected();
 
 // The inventory probe copied under its own program name, run with the Windows version
 // that Wine gives that name (win95, win98, winme, nt40, win2k; empty: the default);

@@ -80,8 +80,15 @@ void CreateLinkKey(const std::string& linkPath, const std::string& targetPath) {
                             KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr),
             ERROR_SUCCESS)
       << linkPath;
+  // A kernel path is not redirected: for a 32-bit process on 64-bit Windows, whose
+  // SOFTWARE keys lie below SOFTWARE\Wow6432Node, the target is named there.
+  std::string path = targetPath;
+  BOOL wow64 = FALSE;
+  if (IsWow64Process(GetCurrentProcess(), &wow64) && wow64 && _strnicmp(path.c_str(), "SOFTWARE\\", 9) == 0) {
+    path.insert(9, "Wow6432Node\\");
+  }
   std::wstring target = L"\\Registry\\Machine\\";
-  for (char c : targetPath) target += static_cast<wchar_t>(c);
+  for (char c : path) target += static_cast<wchar_t>(c);
   // The link's target: its kernel path, in UTF-16, without a terminator.
   EXPECT_EQ(RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.c_str()),
                            static_cast<DWORD>(target.size() * sizeof(wchar_t))),

@@ -158,20 +158,23 @@ TEST_F(LanguageModuleTest, FailedLoadIsTriedAgainAndDetachUnloads) {
 }
 
 namespace {
+// One string table block: the ids of its strings go to the set given as param. (A
+// callback of the system's calling convention, which a lambda does not have on i686.)
+BOOL CALLBACK AddBlockIds(HMODULE m, LPCSTR, LPSTR name, LONG_PTR param) {
+  auto* found = reinterpret_cast<std::set<unsigned>*>(param);
+  if (!IS_INTRESOURCE(name)) return TRUE;
+  unsigned first = (static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(name)) - 1) * 16;
+  for (unsigned id = first; id < first + 16; ++id) {
+    char text[8];
+    if (LoadStringA(m, id, text, sizeof text) > 0) found->insert(id);
+  }
+  return TRUE;
+}
+
 // The ids of every string a module holds, from its string table blocks.
 std::set<unsigned> StringIds(HMODULE module) {
   std::set<unsigned> ids;
-  auto block = [](HMODULE m, LPCSTR, LPSTR name, LONG_PTR param) -> BOOL {
-    auto* found = reinterpret_cast<std::set<unsigned>*>(param);
-    if (!IS_INTRESOURCE(name)) return TRUE;
-    unsigned first = (static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(name)) - 1) * 16;
-    for (unsigned id = first; id < first + 16; ++id) {
-      char text[8];
-      if (LoadStringA(m, id, text, sizeof text) > 0) found->insert(id);
-    }
-    return TRUE;
-  };
-  EnumResourceNamesA(module, RT_STRING, block, reinterpret_cast<LONG_PTR>(&ids));
+  EnumResourceNamesA(module, RT_STRING, AddBlockIds, reinterpret_cast<LONG_PTR>(&ids));
   return ids;
 }
 
