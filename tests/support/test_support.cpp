@@ -265,8 +265,8 @@ std::string ReadFileText(const std::string& path) {
 bool StartProgram(std::string& commandLine, const std::string& directory, STARTUPINFOA& startup,
                   PROCESS_INFORMATION& process) {
   for (int attempt = 0;; ++attempt) {
-    if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
-                       &process)) {
+    if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, directory.c_str(),
+                       &startup, &process)) {
       return true;
     }
     if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 2) return false;

@@ -71,9 +71,13 @@ struct ProgramRun {
   std::string output;
 };
 ProgramRun RunProgram(const std::string& commandLine, const std::string& directory);
-// CreateProcessA with inherited handles. Wine under load now and then answers a start with
-// ERROR_INTERNAL_ERROR, a failure of its own and not of the program: such a start is tried
-// again (three times in all).
+// CreateProcessA with inherited handles, the program detached from any console: its
+// streams are the handles given, and no console host is started for it. (A test program
+// without a console of its own, as one that has attached to another console and let it go,
+// would otherwise get a console host per program, which inherits the same handles and
+// holds the output files open after the program has ended.) Wine under load now and then
+// answers a start with ERROR_INTERNAL_ERROR, a failure of its own and not of the program:
+// such a start is tried again (three times in all).
 bool StartProgram(std::string& commandLine, const std::string& directory, STARTUPINFOA& startup,
                   PROCESS_INFORMATION& process);
 std::string ReadFileText(const std::string& path);
