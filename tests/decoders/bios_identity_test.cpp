@@ -99,7 +99,7 @@ TEST(BiosIdentityFallbacks, HexCodeInsideItsWindow) {
       {" xHC=1a2F", 0x1A2F},
       {"  xHC=9b3C", 0x9B3C},  // the last digit is the window's last byte
       {"   xHC=9b3", -1},      // the fourth digit would be the name's first character
-      {"HC=\0" "1234"s, -1},    // a zero byte ends the window
+      {"HC=\0" "1234"s, -1},  // a zero byte ends the window
       {"HC 1234", -1},
   };
   for (const Case& c : cases) {
