@@ -5,6 +5,8 @@
 
 #include "productdb/product_record.h"
 #include "support/text_util.h"
+// Last: in the tests' build it counts the CryptoAPI objects made and destroyed below.
+#include "support/counted_crypt.h"
 
 static_assert(sizeof FIELD_PASS_PHRASE - 1 <= 11, "pass phrase: at most 11 characters");
 static_assert(sizeof CRYPT_PROVIDER_NAME - 1 <= 43, "provider name: at most 43 characters");

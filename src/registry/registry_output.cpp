@@ -2,12 +2,18 @@
 
 #include <cstring>
 
+#include "support/test_hooks.h"
 #include "support/text_util.h"
 #include "text/value_text.h"
 
 HKEY currentKey = nullptr;
 int writeIntoOpenKey = 0;
+#ifdef GFXINV_TEST_HOOKS
+char (&valueBuffer)[VALUE_BUFFER_SIZE] =
+    *reinterpret_cast<char(*)[VALUE_BUFFER_SIZE]>(BufferBeforeNoAccessPage(VALUE_BUFFER_SIZE));
+#else
 char valueBuffer[VALUE_BUFFER_SIZE];
+#endif
 
 int WriteInfoValue(const char* name, const char* text, int32_t number) {
   if (number == NO_VALUE) return 0;

@@ -10,7 +10,12 @@
 
 extern HKEY currentKey;
 extern int writeIntoOpenKey;
+#ifdef GFXINV_TEST_HOOKS
+// The tests' build keeps it right before a no-access page (support/test_hooks.h).
+extern char (&valueBuffer)[VALUE_BUFFER_SIZE];
+#else
 extern char valueBuffer[VALUE_BUFFER_SIZE];
+#endif
 
 // Writes one value into currentKey (or the subkey named by the value name's subkey
 // part). Returns 1 when the value was written, 0 when nothing was: number -1, a name

@@ -160,6 +160,25 @@ TEST_F(CapabilityTest, FamilyRoleAndProductValues) {
   EXPECT_TRUE(Value(1, "Attachment", "ProductSecureText"));
 }
 
+// The family group flag stands for families 4, 5, 7 and 8, one board of each family.
+TEST_F(CapabilityTest, FamilyGroupFlagByFamily) {
+  struct Case {
+    uint16_t deviceId;
+    unsigned family;
+    const char* flag;
+  } cases[] = {
+      {0x5A01, 1, "No (0)"},  {0x5A03, 2, "No (0)"},  {0x5A07, 3, "No (0)"},  {0x5A09, 4, "Yes (1)"},
+      {0x5A0B, 5, "Yes (1)"}, {0x5A0E, 6, "No (0)"},  {0x5A10, 7, "Yes (1)"}, {0x5A12, 8, "Yes (1)"},
+  };
+  uint8_t device = 2;
+  for (const Case& c : cases) AddBoard(0, device++, 0, c.deviceId);
+  Start();
+  Collect();
+  for (unsigned i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    EXPECT_EQ(Value(i, "Capabilities", "FamilyGroupFlag"), cases[i].flag) << "family " << cases[i].family;
+  }
+}
+
 TEST_F(CapabilityTest, DescriptionsInEitherLanguage) {
   AddBoard(0, 2, 0, 0x5A04, VGA, 0x0002);
   AddBoard(0, 3, 0, 0x5A0E, VGA, 0x0007);

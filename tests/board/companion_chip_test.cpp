@@ -98,6 +98,8 @@ TEST(TunerRecordDecode, RecordFieldsAtTheOffsetTheImageNames) {
       {"all 0x00: offset 0, no prefix before the image", EepromImage(0x00), -1, 0, 0, 0, -1},
       {"offset 1: half the prefix before the image", EepromImage(0x00, {{0x0E, {0x01}}, {0x01, {0x0D}}}), -1, 0x0D, 0, 13,
        0x140},
+      {"offset 2: the prefix is the image's first two bytes",
+       RecordImage(0x02, {0xC1, 0xC2, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0xD1, 0xD2, 0xD3}), 0xC200C1, 0x07, 0xD3D2D1, 7, 0x040},
       {"offset 0xF3: the record ends at 0xFE",
        RecordImage(0xF3, {0xA1, 0xA2, 0x1E, 0, 0, 0, 0, 0, 0, 0, 0, 0xB1, 0xB2, 0xB3}), 0xA200A1, 0x1E, 0xB3B2B1, 30,
        0x0C0},

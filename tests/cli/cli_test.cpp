@@ -325,6 +325,9 @@ TEST(CliExport, ExistingExportsTheTreeAsItStands) {
   ASSERT_EQ(inventory.exitCode, 0u) << inventory.err;
   WriteString(TreePath() + "\\System", "LeftByHand", "kept (7)");
   WriteString(TreePath() + "\\1\\Memory", "LeftByHand", "kept (8)");
+  // A numbered key is a board's while its number fits the 16 bits of an instance.
+  WriteString(TreePath() + "\\65535\\Memory", "LeftByHand", "kept (9)");
+  WriteString(TreePath() + "\\65536\\Memory", "LeftByHand", "kept (10)");
   SplitRun json = RunCli("export --existing --json" + Root());
   EXPECT_EQ(json.exitCode, 0u) << json.err;
   EXPECT_NE(json.out.find("\"collected\": false"), std::string::npos);
@@ -332,6 +335,14 @@ TEST(CliExport, ExistingExportsTheTreeAsItStands) {
                            "\"number\": 8,", "\"valuePath\": \"Memory\\\\LeftByHand\""}) {
     EXPECT_NE(json.out.find(part), std::string::npos) << part;
   }
+  std::string boards = json.out.substr(0, json.out.find("\"tree\": "));
+  EXPECT_NE(boards.find("\"number\": 65535,"), std::string::npos) << boards;
+  EXPECT_NE(boards.find("Inv\\\\65535\""), std::string::npos) << boards;
+  EXPECT_EQ(boards.find("65536"), std::string::npos) << boards;
+  // "-" names standard output, as no file does.
+  SplitRun dashed = RunCli("export --existing --json -" + Root());
+  EXPECT_EQ(dashed.exitCode, 0u) << dashed.err;
+  EXPECT_EQ(dashed.out, json.out);
   EXPECT_EQ(ReadString(TreePath() + "\\System", "LeftByHand").value_or(""), "kept (7)");
   // Without --existing the export collects afresh: the hand-made values go.
   SplitRun fresh = RunCli("export --json" + Root());

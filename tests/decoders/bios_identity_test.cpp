@@ -24,6 +24,24 @@ uint32_t Version(const std::string& text) {
   testing_support::GuardedBytes bytes(text);
   return ParseVersionText(bytes.data(), bytes.size());
 }
+
+uint32_t NoRegister32(uint16_t) { return 0; }
+uint16_t NoRegister16(uint16_t) { return 0; }
+
+// The identity an older-format image gives a board of the family, from the image alone.
+BiosIdentity IdentityOf(const BiosImageBuilder& bios, uint16_t family) {
+  BiosIdentityInputs in{};
+  in.image = BiosImage{bios.bytes().data(), bios.bytes().size()};
+  in.newBiosFormat = false;
+  in.family = family;
+  in.deviceId = family == 6 ? 0x5A0E : 0x5A04;
+  in.productShortCode = 0;
+  in.readRegister32 = NoRegister32;
+  in.readRegister16 = NoRegister16;
+  BiosIdentity id;
+  EXPECT_EQ(GetBiosIdentity(in, id), 1);
+  return id;
+}
 }  // namespace
 
 TEST(ParseVersionText, PlacesOfTheVersion) {
@@ -49,6 +67,48 @@ TEST(ParseVersionText, PlacesOfTheVersion) {
   // Only the first 128 places are looked at.
   EXPECT_EQ(Version(std::string(127, 'x') + " 1.234"), 0x10EAu);
   EXPECT_EQ(Version(std::string(128, 'x') + " 1.234"), 0u);
+}
+
+// Without a version text, the older families' version is the low four bits of header
+// byte 2 and all of byte 3.
+TEST(BiosIdentityFallbacks, VersionFromTheHeaderBytes) {
+  struct Case {
+    uint8_t high, low;
+    int32_t version;
+  } cases[] = {
+      {0x13, 0x45, 0x3045},
+      {0x1B, 0x45, 0xB045},  // bit 3 of the high byte is the version's
+      {0xF8, 0xFF, 0x80FF},
+      {0xF0, 0x00, 0x0000},
+  };
+  for (const Case& c : cases) {
+    BiosImageBuilder bios(BiosFormat::Older, 0x180, 3);
+    bios.SetInfoBytes(2, {c.high, c.low});
+    EXPECT_EQ(IdentityOf(bios, 2).version, c.version) << std::hex << unsigned{c.high};
+  }
+}
+
+// Family 6: the hex code's four digits follow the marker inside the ten bytes before the
+// name text; digits that would run past those bytes give no code.
+TEST(BiosIdentityFallbacks, HexCodeInsideItsWindow) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string window;  // padded with blanks to ten bytes
+    int32_t code;
+  } cases[] = {
+      {" xHC=1a2F", 0x1A2F},
+      {"  xHC=9b3C", 0x9B3C},  // the last digit is the window's last byte
+      {"   xHC=9b3", -1},      // the fourth digit would be the name's first character
+      {"HC=\0" "1234"s, -1},  // a zero byte ends the window
+      {"HC 1234", -1},
+  };
+  for (const Case& c : cases) {
+    BiosImageBuilder bios(BiosFormat::Older, 0x200, 1);
+    bios.AddNameText("C1-AGP-64", c.window);
+    BiosIdentity id = IdentityOf(bios, 6);
+    EXPECT_EQ(id.hexCode, c.code) << c.window;
+    EXPECT_STREQ(id.nameText, "C1-AGP-64") << c.window;
+  }
 }
 
 TEST_F(BiosIdentityTest, OlderFamiliesVersionMarkedAndImageTexts) {

@@ -173,6 +173,38 @@ TEST_F(ValueQueryTest, NumberIsFoundPastAZeroByteInTheStoredText) {
   EXPECT_EQ(described.text, "3.20 (788)");
 }
 
+// Stored data that fills the value buffer leaves no room for a terminator after it; the
+// buffer lies right before a no-access page in the tests' build, so a terminator written
+// past its end faults here. Data longer than the buffer is not read at all.
+TEST_F(ValueQueryTest, StoredDataOfTheBufferSizeStaysInsideIt) {
+  MEMORY_BASIC_INFORMATION after;
+  ASSERT_EQ(VirtualQuery(valueBuffer + VALUE_BUFFER_SIZE, &after, sizeof after), sizeof after);
+  ASSERT_EQ(after.Protect, static_cast<DWORD>(PAGE_NOACCESS)) << "the value buffer has no guard after it";
+  struct Case {
+    size_t length;  // of the stored data, its terminator (if any) counted
+    bool terminated;
+    int code;
+  } cases[] = {
+      {VALUE_BUFFER_SIZE - 1, false, 0},
+      {VALUE_BUFFER_SIZE, true, 0},  // fills the buffer: the terminator is its last byte
+      {VALUE_BUFFER_SIZE + 1, true, 1},
+  };
+  for (const Case& c : cases) {
+    std::string data = std::string(c.length - 5 - (c.terminated ? 1 : 0), 'v') + " (42)";
+    data.resize(c.length, '\0');
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (tree + "\\Tuner").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "TunerType", 0, REG_SZ, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(c.length));
+    RegCloseKey(key);
+    Result read = Read(0, "Tuner\\TunerType");
+    EXPECT_EQ(read.code, c.code) << c.length;
+    EXPECT_EQ(read.text, c.code == 0 ? "42" : std::string(32, GUARD)) << c.length;
+    EXPECT_EQ(Describe(0, "Tuner\\TunerType").code, c.code == 0 ? 0 : 1) << c.length;
+  }
+}
+
 TEST_F(ValueQueryTest, DescribesTheLibraryVersionInEachLanguage) {
   WriteString(tree + "\\AboutLibrary", "LibraryVersion", "3.20 (788)");
   for (const char* code : {"ENU", "DEU", static_cast<const char*>(nullptr)}) {

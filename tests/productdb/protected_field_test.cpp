@@ -13,6 +13,9 @@
 #include "test_support.h"
 
 using namespace productdb_testing;
+using testing_support::CryptObjects;
+using testing_support::CryptObjectsAliveSince;
+using testing_support::CryptObjectsMadeSince;
 
 namespace {
 
@@ -152,7 +155,35 @@ TEST(ProtectedField, FailedDecipheringAnswersFalseAndLeavesTheOutput) {
   CryptReleaseContext(provider, 0);
 }
 
+// Each call makes its own provider, hash and key and destroys them before it returns,
+// whether it succeeds or not.
+TEST(ProtectedField, EveryCryptoObjectACallMakesIsDestroyed) {
+  CryptObjectCounts before = cryptObjectCounts;
+  char text[64];
+  EXPECT_TRUE(SealProductField(kKnownText, FIELD_PASS_PHRASE, text, sizeof text));
+  EXPECT_TRUE(DecryptProductField(kKnownForm, FIELD_PASS_PHRASE, text, sizeof text));
+  EXPECT_FALSE(DecryptProductField(kKnownForm, FIELD_PASS_PHRASE, text, 0));  // refused with its key made
+  EXPECT_EQ(CryptObjectsMadeSince(before), (CryptObjects{3, 3, 3}));
+  EXPECT_EQ(CryptObjectsAliveSince(before), (CryptObjects{0, 0, 0}));
+}
+
 class ProtectedFieldOfRecord : public ProductDbTest {};
+
+// The record's key is made once, kept for every later field, and destroyed with all it
+// was made from when the database closes.
+TEST_F(ProtectedFieldOfRecord, TheKeptKeyGoesWithTheDatabase) {
+  ASSERT_EQ(OpenProductDatabase(ShippedDatabasePath().c_str()), 1);
+  CryptObjectCounts before = cryptObjectCounts;
+  char text[64];
+  for (uint16_t device : {0x5A01, 0x5A04, 0x5A0E}) {
+    ASSERT_EQ(SelectProductByDevice(device), 1);
+    EXPECT_EQ(GetProtectedProductField(text, sizeof text), 1) << device;
+  }
+  EXPECT_EQ(CryptObjectsMadeSince(before), (CryptObjects{1, 1, 1}));
+  EXPECT_EQ(CryptObjectsAliveSince(before), (CryptObjects{1, 1, 1}));
+  CloseProductDatabase();
+  EXPECT_EQ(CryptObjectsAliveSince(before), (CryptObjects{0, 0, 0}));
+}
 
 TEST_F(ProtectedFieldOfRecord, NoValidRecordRefuses) {
   char text[16];

@@ -142,8 +142,11 @@ TEST_F(WriteInfoValueTest, GroupedWritesLandWhereTheirNamesSayAndKeepNoHandle) {
 }
 
 TEST_F(WriteInfoValueTest, WritesTextAndNumberIntoTheSubkeyOfItsName) {
+  size_t handles = CountOpenHandles();
   EXPECT_EQ(WriteInfoValue("Tuner\\TunerType", "Stereo tuner", 26), 1);
-  EXPECT_EQ(ReadString(key + "\\Tuner", "TunerType"), "Stereo tuner (26)");
+  EXPECT_EQ(WriteInfoValue("Tuner\\TunerType", "Mono tuner", 27), 1);  // the subkey is there now
+  EXPECT_EQ(CountOpenHandles(), handles) << "a subkey left open";
+  EXPECT_EQ(ReadString(key + "\\Tuner", "TunerType"), "Mono tuner (27)");
   EXPECT_EQ(WriteInfoValue("Bare", "Zero", 0), 1);
   EXPECT_EQ(ReadString(key, "Bare"), "Zero (0)");
 }

@@ -12,6 +12,7 @@
 #include "hw/pci_config.h"
 #include "inventory/driver_versions.h"
 #include "productdb/product_record.h"
+#include "productdb/protected_field.h"
 #include "registry/registry_output.h"
 
 namespace testing_support {
@@ -274,8 +275,8 @@ std::string ReadFileText(const std::string& path) {
 bool StartProgram(std::string& commandLine, const std::string& directory, STARTUPINFOA& startup,
                   PROCESS_INFORMATION& process) {
   for (int attempt = 0;; ++attempt) {
-    if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
-                       &process)) {
+    if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, directory.c_str(),
+                       &startup, &process)) {
       return true;
     }
     if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 2) return false;
@@ -323,11 +324,37 @@ void ResetProcessState() {
   ForgetFileVersions();
 }
 
+std::ostream& operator<<(std::ostream& out, const CryptObjects& objects) {
+  return out << objects.providers << " providers, " << objects.hashes << " hashes, " << objects.keys << " keys";
+}
+
+CryptObjects CryptObjectsMadeSince(const CryptObjectCounts& since) {
+  const CryptObjectCounts& now = cryptObjectCounts;
+  CryptObjects made;
+  made.providers = now.providersAcquired - since.providersAcquired;
+  made.hashes = now.hashesCreated - since.hashesCreated;
+  made.keys = now.keysDerived - since.keysDerived;
+  return made;
+}
+
+CryptObjects CryptObjectsAliveSince(const CryptObjectCounts& since) {
+  const CryptObjectCounts& now = cryptObjectCounts;
+  CryptObjects alive = CryptObjectsMadeSince(since);
+  alive.providers -= now.providersReleased - since.providersReleased;
+  alive.hashes -= now.hashesDestroyed - since.hashesDestroyed;
+  alive.keys -= now.keysDestroyed - since.keysDestroyed;
+  return alive;
+}
+
 void LibraryTest::SetUp() {
   // Process-wide state that lives as long as the process starts afresh, so that a whole
   // test program can run in one process (the device table, say, is otherwise built once,
   // for the first test's machine).
   ResetProcessState();
+  // A field key kept from an earlier test of this process goes first: the objects this
+  // test has the library make are counted from none.
+  ReleaseProtectedFieldKey();
+  cryptAtStart = cryptObjectCounts;
   root = TestRoot();
   DeleteTree(root + ROOT_KEY_SUFFIX);
   InstallSimulatedMachine(&machine);
@@ -348,6 +375,7 @@ void LibraryTest::Detach() {
 void LibraryTest::TearDown() {
   Detach();
   EXPECT_EQ(machine.CheckInvariant(), "");
+  EXPECT_EQ(CryptObjectsAliveSince(cryptAtStart), CryptObjects()) << "left by the library";
   InstallSimulatedMachine(nullptr);
   DeleteTree(root + ROOT_KEY_SUFFIX);
   DeleteTree(root);

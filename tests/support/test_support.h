@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim_machine.h"
+#include "support/test_hooks.h"
 
 namespace testing_support {
 
@@ -71,9 +72,13 @@ struct ProgramRun {
   std::string output;
 };
 ProgramRun RunProgram(const std::string& commandLine, const std::string& directory);
-// CreateProcessA with inherited handles. Wine under load now and then answers a start with
-// ERROR_INTERNAL_ERROR, a failure of its own and not of the program: such a start is tried
-// again (three times in all).
+// CreateProcessA with inherited handles, the program detached from any console: its
+// streams are the handles given, and no console host is started for it. (A test program
+// without a console of its own, as one that has attached to another console and let it go,
+// would otherwise get a console host per program, which inherits the same handles and
+// holds the output files open after the program has ended.) Wine under load now and then
+// answers a start with ERROR_INTERNAL_ERROR, a failure of its own and not of the program:
+// such a start is tried again (three times in all).
 bool StartProgram(std::string& commandLine, const std::string& directory, STARTUPINFOA& startup,
                   PROCESS_INFORMATION& process);
 std::string ReadFileText(const std::string& path);
@@ -85,6 +90,20 @@ void ResetProcessState();
 // The library attached to this program (as the loader would attach the DLL), with a
 // simulated machine as its board access device; detached at the end of the test, after
 // which the machine must be back to its original state.
+// CryptoAPI objects of each kind that the library made since a snapshot of its counts
+// (or, for the alive ones, made and not destroyed again).
+struct CryptObjects {
+  long providers = 0, hashes = 0, keys = 0;
+  bool operator==(const CryptObjects& other) const {
+    return providers == other.providers && hashes == other.hashes && keys == other.keys;
+  }
+};
+std::ostream& operator<<(std::ostream& out, const CryptObjects& objects);
+CryptObjects CryptObjectsMadeSince(const CryptObjectCounts& since);
+CryptObjects CryptObjectsAliveSince(const CryptObjectCounts& since);
+
+// Every test of the library ends with it detached, the simulated machine as it was, and
+// every CryptoAPI object the test had the library make destroyed again.
 class LibraryTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -97,6 +116,7 @@ class LibraryTest : public ::testing::Test {
   bool attached = false;
   SimMachine machine;
   std::string root;  // the caller's root path for this test
+  CryptObjectCounts cryptAtStart;
 };
 
 // The library attached to the built-in machine.
