@@ -71,6 +71,9 @@ struct ProgramRun {
   std::string output;
 };
 ProgramRun RunProgram(const std::string& commandLine, const std::string& directory);
+// A print of gfxinv.exe without the identity lines it begins with ("# ..."), which name
+// the time and the computer: the rest is what compares with a reviewed file.
+std::string WithoutReportHeader(const std::string& output);
 // CreateProcessA with inherited handles. Wine under load now and then answers a start with
 // ERROR_INTERNAL_ERROR, a failure of its own and not of the program: such a start is tried
 // again (three times in all).
