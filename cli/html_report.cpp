@@ -32,7 +32,7 @@ dl.identity dt{font-weight:600}dl.identity dd{margin:0}
 .card h3{margin:0 0 .3em;font-size:1.05em}.card .ids{font-family:monospace;color:#345}
 .card dl{display:grid;grid-template-columns:max-content auto;gap:0 .8em;margin:.4em 0 0}.card dd{margin:0}
 table{border-collapse:collapse;background:#fff}td,th{border:1px solid #dde;padding:.15em .5em;text-align:left;vertical-align:top}
-table.values{width:100%}table.values th{font-weight:500;white-space:nowrap;width:16em}
+table.values{width:100%;table-layout:fixed}td.stored{width:45%}table.values th{font-weight:500;white-space:nowrap;width:16em}
 td.desc{color:#365}span.hex{font-family:monospace;color:#555;margin-left:.5em}
 details{margin:.3em 0 .3em 1em}summary{cursor:pointer;font-weight:600}details.group>summary{font-size:1.05em}
 input#search{font-size:1em;padding:.3em .5em;width:24em;margin:.2em 0 .6em}
