@@ -227,7 +227,7 @@ bool DiffExports(const Json& older, const Json& newer, const std::string& olderN
     try {
       *inventory = Read(*document);
     } catch (const std::exception& e) {
-      error = *name + ": at " + e.what();
+      error = *name + ": " + e.what();
       return false;
     }
   }
