@@ -65,6 +65,14 @@ std::string ErrorText(DWORD error) {
   return words.empty() ? "error " + std::to_string(error) : words;
 }
 
+const char* FormatExtension(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::Json: return "json";
+    case ExportFormat::Html: return "html";
+    default: return "reg";
+  }
+}
+
 // An export target that cannot be written is refused before anything is collected: a
 // folder, or a file in a folder that is not there.
 bool CheckExportTarget(const Options& options) {
@@ -73,7 +81,7 @@ bool CheckExportTarget(const Options& options) {
   DWORD attributes = GetFileAttributesA(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     Fail("could not write " + target + ": it is a folder; name a file in it, e.g. " + target + "\\inventory." +
-         (options.format == ExportFormat::Json ? "json" : "reg"));
+         FormatExtension(options.format));
     return false;
   }
   size_t slash = target.find_last_of("\\/");

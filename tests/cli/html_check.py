@@ -109,7 +109,10 @@ def main():
     work = tempfile.mkdtemp(prefix="gfxinv-html-")
     problems = []
     try:
-        run([wine, exe, "export", "--json", "inventory.json", "--lang", "DEU", "--root", ROOT], cwd=work)
+        # A report as a collection makes it (the screenshot's), then the tree it left with a
+        # value holding markup seeded into it.
+        run([wine, exe, "export", "--html", "fresh.html", "--lang", "DEU", "--root", ROOT], cwd=work)
+        run([wine, exe, "export", "--json", "inventory.json", "--existing", "--root", ROOT], cwd=work)
         run([wine, "reg", "add", f"{HIVE}\\{ROOT}\\Inv\\1\\Attachment", "/v", "Note", "/t", "REG_SZ", "/d", SEEDED,
              "/f"], cwd=work)
         run([wine, exe, "export", "--html", "report.html", "--existing", "--lang", "DEU", "--root", ROOT], cwd=work)
@@ -121,6 +124,9 @@ def main():
             if marker in raw.replace(b"src=x", b""):
                 problems.append(f"the report reaches outside itself: {marker!r}")
 
+        with open(os.path.join(work, "fresh.html"), encoding="utf-8") as f:
+            if "<dd>the built-in simulated machine</dd>" not in f.read():
+                problems.append("the collected report does not name the built-in machine as its boards' source")
         profile = os.path.join(work, "profile")
         url = "file://" + os.path.join(work, "report.html")
         dom = chromium(browser, profile, "--dump-dom", url + "#search=MemorySize")
@@ -163,7 +169,7 @@ def main():
         os.makedirs(out_dir, exist_ok=True)
         shot = os.path.join(out_dir, "html_report.png")
         if chromium(browser, profile, "--window-size=1280,1600", "--hide-scrollbars", f"--screenshot={shot}",
-                    url) is None or not os.path.getsize(shot):
+                    "file://" + os.path.join(work, "fresh.html")) is None or not os.path.getsize(shot):
             problems.append("no screenshot")
         else:
             print(f"screenshot: {shot}")
