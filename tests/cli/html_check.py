@@ -10,6 +10,7 @@ Exits 77 (skipped) only when no Chromium can be started here.
 import html.parser
 import json
 import os
+import pathlib
 import shutil
 import subprocess
 import sys
@@ -128,7 +129,7 @@ def main():
             if "<dd>the built-in simulated machine</dd>" not in f.read():
                 problems.append("the collected report does not name the built-in machine as its boards' source")
         profile = os.path.join(work, "profile")
-        url = "file://" + os.path.join(work, "report.html")
+        url = pathlib.Path(work, "report.html").as_uri()
         dom = chromium(browser, profile, "--dump-dom", url + "#search=MemorySize")
         if dom is None:
             print("skipped: chromium could not start here")
@@ -169,7 +170,7 @@ def main():
         os.makedirs(out_dir, exist_ok=True)
         shot = os.path.join(out_dir, "html_report.png")
         if chromium(browser, profile, "--window-size=1280,1600", "--hide-scrollbars", f"--screenshot={shot}",
-                    "file://" + os.path.join(work, "fresh.html")) is None or not os.path.getsize(shot):
+                    pathlib.Path(work, "fresh.html").as_uri()) is None or not os.path.getsize(shot):
             problems.append("no screenshot")
         else:
             print(f"screenshot: {shot}")
