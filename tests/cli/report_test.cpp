@@ -150,9 +150,14 @@ TEST(CliReport, DiffNamesEachDifferenceOnOneLine) {
   ProgramRun one = Gfxinv("diff " + Quoted(a) + " " + Quoted(b));
   EXPECT_EQ(one.exitCode, 1u);
   EXPECT_EQ(one.output, changed);
+  // Against the tree itself; a value whose description says more shows it on both sides.
+  WriteString(TreePath() + "\\BIOS", "BiosImageText", "A2-PCI-0413 (132115)");
   ProgramRun existing = Gfxinv("diff " + Quoted(a) + " --existing");
   EXPECT_EQ(existing.exitCode, 1u);
-  EXPECT_EQ(existing.output, changed);
+  EXPECT_EQ(existing.output,
+            "changed board 0 (1e3c:5a03 at 00:0a.0) BIOS\\BiosImageText: A2-PCI-0412 (132114) [2.4.18 (132114)] -> "
+            "A2-PCI-0413 (132115) [2.4.19 (132115)]\n" +
+                changed);
 
   // The same board in another slot reads as moved, not as one taken out and one put in.
   std::string text = ReadFileText(a);
