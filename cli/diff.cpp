@@ -95,12 +95,18 @@ struct Inventory {
   std::map<std::string, Shown> others;  // by key path below the root and value name
 };
 
-void IndexKeys(const Json& key, std::map<std::string, const Json*>& index, const std::string& where) {
+// The registry nests keys at most 512 deep; a deeper file is no export, and the walks
+// below must not run out of stack on it.
+constexpr size_t MAX_KEY_DEPTH = 512;
+
+void IndexKeys(const Json& key, std::map<std::string, const Json*>& index, const std::string& where,
+               size_t depth = 0) {
+  if (depth > MAX_KEY_DEPTH) throw std::runtime_error(where + ": keys nested deeper than the registry allows");
   index[String(key, "path")] = &key;
   const Json& keys = Member(key, "keys", Json::value_t::array, where);
   for (size_t i = 0; i < keys.size(); ++i) {
     if (!keys[i].is_object()) throw std::runtime_error(where + "/keys/" + std::to_string(i) + ": not a key");
-    IndexKeys(keys[i], index, where + "/keys/" + std::to_string(i));
+    IndexKeys(keys[i], index, where + "/keys/" + std::to_string(i), depth + 1);
   }
 }
 

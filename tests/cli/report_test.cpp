@@ -193,6 +193,16 @@ TEST(CliReport, DiffRefusesAFileThatIsNoExportInOneLine) {
   WriteFile(good, "{\"format\": \"gfxinv-inventory\", \"tree\": {\"path\": \"X\", \"values\": [], \"keys\": []}, "
                   "\"boards\": []}");
   EXPECT_EQ(Gfxinv("diff " + Quoted(good) + " " + Quoted(good)).exitCode, 0u);
+  // Keys nested deeper than any registry: refused, not walked until the stack runs out.
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "{\"path\": \"X\", \"values\": [], \"keys\": [";
+  for (int i = 0; i < 5000; ++i) deep += "]}";
+  deep = "{\"format\": \"gfxinv-inventory\", \"boards\": [], \"tree\": " + deep + "}";
+  WriteFile(scratch.Path("deep.json"), deep);
+  ProgramRun deepRun = Gfxinv("diff " + Quoted(good) + " " + Quoted(scratch.Path("deep.json")));
+  EXPECT_EQ(deepRun.exitCode, 2u);
+  EXPECT_NE(deepRun.output.find(": keys nested deeper than the registry allows\n"), std::string::npos)
+      << deepRun.output.substr(0, 300);
   for (const Case& c : cases) {
     std::string path = scratch.Path(c.name);
     if (c.contents) WriteFile(path, c.contents);
