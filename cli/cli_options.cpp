@@ -20,7 +20,7 @@ const char SEE_HELP[] = "run 'gfxinv help' for the commands and options";
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsCollecting(const std::string& command) {
-  return command == "collect" || command == "inventory" || command == "export";
+  return command == "collect" || command == "inventory" || command == "export" || command == "summary";
 }
 
 // The language codes of the modules beside the program (the pseudo-localised table is
@@ -76,7 +76,7 @@ bool StartsWithKey(const std::string& path, const char* key) {
 // Options that take a value, and those that stand alone (export's).
 const char* const VALUE_OPTIONS[] = {"--root", "--lang", "--flags", "--device", "--machine", "--pci-dump", "--rom",
                                      "--eeprom"};
-const char* const EXPORT_OPTIONS[] = {"--json", "--reg", "--existing"};
+const char* const EXPORT_OPTIONS[] = {"--json", "--reg", "--html", "--existing"};
 
 bool IsOneOf(const std::string& option, const char* const* names, size_t count) {
   for (size_t i = 0; i < count; ++i) {
@@ -147,8 +147,13 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     options.command = "help";
     return true;
   }
+  if (options.command == "--version" || options.command == "version") {
+    options.command = "version";
+    return argc == 2 || (error = "--version takes no arguments; " + std::string(SEE_HELP)).empty();
+  }
   bool querying = options.command == "read" || options.command == "describe";
-  if (!querying && options.command != "machine" && !IsCollecting(options.command)) {
+  bool diff = options.command == "diff";
+  if (!querying && !diff && options.command != "machine" && !IsCollecting(options.command)) {
     error = "unknown command '" + options.command + "'; " + SEE_HELP;
     return false;
   }
@@ -166,16 +171,18 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       error = "unknown option '" + option + "'; " + SEE_HELP;
       return false;
     }
-    if (forExport && options.command != "export") {
+    // --existing also serves the summary and the comparison; the formats are export's.
+    bool existingElsewhere = option == "--existing" && (options.command == "summary" || diff);
+    if (forExport && options.command != "export" && !existingElsewhere) {
       error = option + " belongs to the export command ('gfxinv export --json [FILE]'); " + SEE_HELP;
       return false;
     }
-    if (option == "--json" || option == "--reg") {
+    if (option == "--json" || option == "--reg" || option == "--html") {
       if (options.format != ExportFormat::None) {
-        error = "export writes one format at a time: --json or --reg";
+        error = "export writes one format at a time: --json, --reg or --html";
         return false;
       }
-      options.format = option == "--json" ? ExportFormat::Json : ExportFormat::Reg;
+      options.format = option == "--json" ? ExportFormat::Json : option == "--reg" ? ExportFormat::Reg : ExportFormat::Html;
       // The file is optional: without one the export goes to standard output.
       if (i + 1 < argc && !LooksLikeOption(argv[i + 1])) options.exportTo = argv[++i];
       continue;
@@ -217,7 +224,16 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       return false;
     }
   }
-  size_t expected = querying ? 2 : options.command == "machine" ? 2 : 0;
+  size_t expected = querying || diff ? 2 : options.command == "machine" ? 2 : 0;
+  if (diff) {
+    if (arguments.size() != (options.existing ? 1u : 2u)) {
+      error = "diff compares two JSON exports: 'gfxinv diff OLD.json NEW.json', or one with the tree a collection "
+              "left: 'gfxinv diff OLD.json --existing'; " + std::string(SEE_HELP);
+      return false;
+    }
+    options.diffOld = arguments[0];
+    if (!options.existing) options.diffNew = arguments[1];
+  }
   if (querying && arguments.size() < 2) {
     error = options.command + " needs INSTANCE and PATH, e.g. 'gfxinv " + options.command +
             " 0 Memory\\MemorySize'; " + SEE_HELP;
@@ -244,7 +260,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     options.saveTo = options.pathText.c_str();
   }
   if (options.command == "export" && options.format == ExportFormat::None) {
-    error = "export needs --json [FILE] or --reg [FILE]; " + std::string(SEE_HELP);
+    error = "export needs --json [FILE], --reg [FILE] or --html FILE; " + std::string(SEE_HELP);
     return false;
   }
   // Machine options and machine save concern a simulated machine, which the system's driver is not.
@@ -279,10 +295,17 @@ std::string HelpText() {
              "  export --reg [FILE]     collect everything, write the tree as a REGEDIT4 file (ANSI)\n"
              "                          (no FILE: standard output; --existing: export the tree\n"
              "                          a previous collection left, without collecting)\n"
+             "  export --html FILE      collect everything, write a report to read in a browser\n"
+             "  summary                 one line per board, a few for the system (--existing:\n"
+             "                          of the tree a previous collection left)\n"
+             "  diff OLD.json NEW.json  what was added, removed or changed between two JSON\n"
+             "                          exports (NEW.json or --existing: the tree in the registry);\n"
+             "                          exit 0 equal, 1 different, 2 a file that cannot be read\n"
              "  read INSTANCE PATH      print the number of one value of the tree\n"
              "  describe INSTANCE PATH  print the description of one value\n"
              "  machine save FILE       write the simulated machine as a machine file\n"
              "  help                    this text\n"
+             "  --version               the versions of gfxinv and its library\n"
              "\n"
              "PATH is a value path, a category and a value name: Memory\\MemorySize, or\n"
              "Memory/MemorySize (in bash, quote a path with backslashes: 'Memory\\MemorySize').\n"

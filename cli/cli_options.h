@@ -6,13 +6,13 @@
 
 #include "machine_file.h"
 
-enum class ExportFormat { None, Json, Reg };
+enum class ExportFormat { None, Json, Reg, Html };
 
 struct Options {
   Options() = default;
   Options(const Options&) = delete;  // root and path point into the object itself
   Options& operator=(const Options&) = delete;
-  std::string command;   // collect, inventory, read, describe, export, machine, help
+  std::string command;   // collect, inventory, summary, read, describe, export, diff, machine, help, version
   const char* root = nullptr;  // null, or rootText as --root gave it, in the registry's form
   const char* lang = nullptr;
   uint32_t flags = 0xFFFF;  // every collection flag
@@ -24,6 +24,7 @@ struct Options {
   ExportFormat format = ExportFormat::None;
   const char* exportTo = nullptr;  // null or "-": standard output
   bool existing = false;           // export the tree a previous collection left
+  std::string diffOld, diffNew;    // diff: the two exports ("" for --existing's tree)
   std::string rootText, pathText;  // what root and path point at
 };
 

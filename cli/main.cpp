@@ -24,6 +24,9 @@
 #include "text/language_module.h"
 #include "text_output.h"
 #include "tree_formats.h"
+#include "diff.h"
+#include "html_report.h"
+#include "summary.h"
 
 namespace {
 // Descriptions beside the stored texts are in English unless --lang says otherwise.
@@ -62,6 +65,14 @@ std::string ErrorText(DWORD error) {
   return words.empty() ? "error " + std::to_string(error) : words;
 }
 
+const char* FormatExtension(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::Json: return "json";
+    case ExportFormat::Html: return "html";
+    default: return "reg";
+  }
+}
+
 // An export target that cannot be written is refused before anything is collected: a
 // folder, or a file in a folder that is not there.
 bool CheckExportTarget(const Options& options) {
@@ -70,7 +81,7 @@ bool CheckExportTarget(const Options& options) {
   DWORD attributes = GetFileAttributesA(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     Fail("could not write " + target + ": it is a folder; name a file in it, e.g. " + target + "\\inventory." +
-         (options.format == ExportFormat::Json ? "json" : "reg"));
+         FormatExtension(options.format));
     return false;
   }
   size_t slash = target.find_last_of("\\/");
@@ -309,11 +320,30 @@ const char NO_DRIVER_ADVICE[] =
     "run gfxinv as an administrator with the driver beside gfxinv.exe, or leave out --device system to use the "
     "simulated machine";
 
+// diff: the export OLD against NEW, or against `current` (the tree in the registry) for
+// --existing. 0 equal, 1 different, 2 a file that is no export.
+int CompareExports(const Options& options, const nlohmann::ordered_json& current) {
+  nlohmann::ordered_json older, newer;
+  std::string error, lines;
+  if (!LoadExport(options.diffOld, older, error) ||
+      (!options.existing && !LoadExport(options.diffNew, newer, error))) {
+    Fail(error);
+    return USAGE_ERROR;
+  }
+  std::string newerName = options.existing ? "the tree in the registry" : options.diffNew;
+  if (!DiffExports(older, options.existing ? current : newer, options.diffOld, newerName, lines, error)) {
+    Fail(error);
+    return USAGE_ERROR;
+  }
+  Out().Write(Utf8ToAnsi(lines));
+  return lines.empty() ? 0 : 1;
+}
+
 // collect, inventory, export: collect (unless exporting an existing tree), then show it.
 int CollectAndShow(const Options& options) {
   const char* lang = options.lang ? options.lang : DEFAULT_DESCRIPTION_LANGUAGE;
   std::string tree = TreeName(options.root);
-  bool collect = !(options.command == "export" && options.existing);
+  bool collect = !options.existing;
   TreeSources sources;
   sources.settings = "the settings file " + FileName(settingsFilePath);
   if (collect) {
@@ -347,6 +377,7 @@ int CollectAndShow(const Options& options) {
     if (!MakeTreePath(rootKeyPath, options.root)) return NOT_DONE;
     systemBasicDone = systemFullDone = 1;
   }
+  sources.identity = CurrentIdentity(lang, sources.boards, sources.system, collect);
   int result = 0;
   if (sources.boardsMissing) {
     Warn(std::string("the boards are missing: the board access driver did not open (") + NO_DRIVER_ADVICE +
@@ -365,7 +396,7 @@ int CollectAndShow(const Options& options) {
   if (options.format == ExportFormat::Reg) {
     // The stored texts as they stand: no language is involved beyond the collection's.
     if (collect) WarnAboutLanguage(options.lang);
-    int written = WriteExport(options, FormatTreeReg(root));
+    int written = WriteExport(options, FormatTreeReg(root, sources.identity));
     return written != 0 ? written : result;
   }
   // The descriptions' language, loaded as each description would load it.
@@ -374,6 +405,19 @@ int CollectAndShow(const Options& options) {
   if (options.format == ExportFormat::Json) {
     int written = WriteExport(options, FormatTreeJson(root, lang, collect, sources));
     return written != 0 ? written : result;
+  }
+  if (options.format == ExportFormat::Html) {
+    int written = WriteExport(options, FormatHtmlReport(TreeDocument(root, lang, collect, sources)));
+    return written != 0 ? written : result;
+  }
+  if (options.command == "summary") {
+    Out().Write(IdentityLines(sources.identity, "# ") +
+                Utf8ToAnsi(SummaryText(MakeSummary(TreeDocument(root, lang, collect, sources)))));
+    return result;
+  }
+  if (options.command == "diff") {
+    int compared = CompareExports(options, TreeDocument(root, lang, collect, sources));
+    return compared != 0 ? compared : result;
   }
   Out().Write(FormatTreeText(root, lang, sources));
   return result;
@@ -404,10 +448,21 @@ int main(int argc, char** argv) {
     Fail(error);
     return USAGE_ERROR;
   }
+  if (options.command == "version") {
+    Out().Write(VersionLine() + "\n");
+    Out().Flush();
+    return 0;
+  }
   if (options.command == "help") {
     Out().Write(HelpText());
     Out().Flush();
     return 0;
+  }
+  // Two files compared touch neither the registry nor a machine.
+  if (options.command == "diff" && !options.existing) {
+    int result = CompareExports(options, nullptr);
+    Out().Flush();
+    return result;
   }
   if (!CheckRoot(options)) return NOT_DONE;
   if (!CheckExportTarget(options)) return NOT_DONE;

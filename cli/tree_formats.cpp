@@ -185,6 +185,20 @@ Json ValueJson(const TreeKey& key, const TreeValue& value, const char* lang) {
   return json;
 }
 
+// A board's values keyed by value path, each as the tree carries it without its name and
+// address: .boards[n].values["Memory\\MemorySize"].number is the whole query.
+void AddBoardValues(const TreeKey& key, const char* lang, unsigned board, Json& values) {
+  for (const TreeValue& value : key.values) {
+    unsigned instance = 0;
+    std::string path;
+    if (!value.IsText() || !ValueAddress(key, value, instance, path) || instance != board) continue;
+    Json entry = ValueJson(key, value, lang);
+    for (const char* field : {"name", "type", "instance", "valuePath"}) entry.erase(field);
+    values[AnsiToUtf8(path)] = entry;
+  }
+  for (const TreeKey& subkey : key.subkeys) AddBoardValues(subkey, lang, board, values);
+}
+
 Json KeyJson(const TreeKey& key, const char* lang) {
   Json json;
   json["name"] = AnsiToUtf8(key.Name());
@@ -259,7 +273,7 @@ void AppendKeyReg(const TreeKey& key, std::string& out) {
 }  // namespace
 
 std::string FormatTreeText(const TreeKey& root, const char* lang, const TreeSources& sources) {
-  std::string out = "[" + root.path + "]\n";
+  std::string out = IdentityLines(sources.identity, "# ") + "[" + root.path + "]\n";
   std::vector<BoardPart> boards;
   std::vector<const TreeKey*> others;
   SplitBoards(root, boards, others);
@@ -303,9 +317,16 @@ std::string FormatTreeText(const TreeKey& root, const char* lang, const TreeSour
 }
 
 std::string FormatTreeJson(const TreeKey& root, const char* lang, bool collected, const TreeSources& sources) {
+  // Texts were converted when the document was made; anything else the library wrote that
+  // is still not UTF-8 is replaced rather than stopping the export.
+  return TreeDocument(root, lang, collected, sources).dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+Json TreeDocument(const TreeKey& root, const char* lang, bool collected, const TreeSources& sources) {
   Json json;
   json["format"] = "gfxinv-inventory";
   json["formatVersion"] = 1;
+  json["identity"] = IdentityJson(sources.identity);
   json["root"] = AnsiToUtf8(root.path);
   json["language"] = AnsiToUtf8(lang);
   json["collected"] = collected;
@@ -320,6 +341,7 @@ std::string FormatTreeJson(const TreeKey& root, const char* lang, bool collected
     BoardIdentity identity = IdentifyBoard(part);
     Json board;
     board["number"] = identity.number;
+    board["instance"] = identity.number;  // what read and describe call it
     Json keys = Json::array();
     for (const TreeKey* key : part.keys) keys.push_back(AnsiToUtf8(key->path));
     board["keys"] = keys;
@@ -342,6 +364,9 @@ std::string FormatTreeJson(const TreeKey& root, const char* lang, bool collected
     }
     board["description"] = identity.description.empty() ? Json(nullptr) : Json(AnsiToUtf8(identity.description));
     board["source"] = AnsiToUtf8(Known(sources.boards));
+    Json values = Json::object();
+    for (const TreeKey* key : part.keys) AddBoardValues(*key, lang, identity.number, values);
+    board["values"] = values;
     boards.push_back(board);
   }
   json["boards"] = boards;
@@ -364,13 +389,14 @@ std::string FormatTreeJson(const TreeKey& root, const char* lang, bool collected
   }
   json["categories"] = categories;
   json["tree"] = KeyJson(root, lang);
-  // Texts were converted above; anything else the library wrote that is still not UTF-8
-  // is replaced rather than stopping the export.
-  return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  return json;
 }
 
-std::string FormatTreeReg(const TreeKey& root) {
+std::string FormatTreeReg(const TreeKey& root, const ReportIdentity& identity) {
   std::string out = "REGEDIT4\r\n\r\n";
+  std::string lines = IdentityLines(identity, "; ");
+  for (char c : lines) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  out += "\r\n";
   AppendKeyReg(root, out);
   return out;
 }

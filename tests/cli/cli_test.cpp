@@ -307,7 +307,9 @@ TEST(CliEncoding, RedirectedTextIsUtf8RegIsAnsiJsonIsUtf8) {
 
   SplitRun reg = RunCli("export --existing --reg" + Root());
   EXPECT_EQ(reg.exitCode, 0u) << reg.err;
-  EXPECT_EQ(reg.out.rfind("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + TreePath() + "]\n", 0), 0u);
+  // The header, the identity as comments, then the tree.
+  EXPECT_EQ(reg.out.rfind("REGEDIT4\n\n; gfxinv ", 0), 0u);
+  EXPECT_NE(reg.out.find("\n\n[HKEY_LOCAL_MACHINE\\" + TreePath() + "]\n"), std::string::npos);
   EXPECT_NE(reg.out.find(ANSI_UMLAUT), std::string::npos);
 
   SplitRun json = RunCli("export --existing --json --lang DEU" + Root());

@@ -200,6 +200,34 @@ def check_json_document(wine, exe, schema_path, work, root, collected):
             problems.append(f"{value['valuePath']}: number {value['number']!r}, stored {text!r}")
     if len(document["boards"]) < 2 or any(b["pci"] is None or not b["description"] for b in document["boards"]):
         problems.append(f"boards: {document['boards']!r}")
+    # Each board carries exactly the tree's values of its instance, keyed by value path.
+    nodes = {}
+
+    def index(key):
+        nodes[key["path"]] = key
+        for sub in key["keys"]:
+            index(sub)
+
+    index(document["tree"])
+
+    def addressed(key, number, out):
+        out.update({v["valuePath"]: v["text"] for v in key["values"] if v.get("instance") == number})
+        for sub in key["keys"]:
+            addressed(sub, number, out)
+        return out
+
+    for board in document["boards"]:
+        expected = {}
+        for path in board["keys"]:
+            addressed(nodes[path], board["number"], expected)
+        carried = {path: v["text"] for path, v in board["values"].items()}
+        if carried != expected:
+            problems.append(f"board {board['number']}: values {sorted(set(carried) ^ set(expected))[:5]!r} differ")
+    identity = document["identity"]
+    if identity["language"] != "DEU" or not identity["computerName"] or not identity["windows"].startswith("Windows"):
+        problems.append(f"identity: {identity!r}")
+    if (identity["boardSource"] is not None) != collected:
+        problems.append(f"identity: board source {identity['boardSource']!r} for collected={collected}")
     if collected:
         # Some descriptions depend on what the process's own collection saw (a newer BIOS
         # format, say): a describe process of its own is compared with an export that

@@ -29,7 +29,7 @@ TEST(DefaultMachine, CollectsTheReviewedTreeAndLeavesTheMachineAsItWas) {
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   std::string expected = ReadFileText(directory + "default_machine_tree.txt");
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(run.output, expected);
+  EXPECT_EQ(WithoutReportHeader(run.output), expected);
   DeleteTree(TREE_ROOT);
 }
 

@@ -40,12 +40,12 @@ TEST_F(MachineCommand, SavedBuiltInMachineCollectsTheSameInventory) {
   ProgramRun replayed = Gfxinv(collect + " --machine " + Quoted(file));
   EXPECT_EQ(replayed.exitCode, 0u) << replayed.output;
   // The same inventory; only the source its headings name is the file.
-  std::string fromFile = "from machine file " + file, output = replayed.output;
+  std::string fromFile = "from machine file " + file, output = WithoutReportHeader(replayed.output);
   EXPECT_NE(output.find("== Boards, " + fromFile + " ==\n"), std::string::npos);
   for (size_t at; (at = output.find(fromFile)) != std::string::npos;) {
     output.replace(at, fromFile.size(), "from the built-in simulated machine");
   }
-  EXPECT_EQ(output, builtIn.output);
+  EXPECT_EQ(output, WithoutReportHeader(builtIn.output));
   EXPECT_NE(replayed.output.find("BoardBusType = AGP (8)"), std::string::npos);
 
   // Saving the loaded machine again writes the same file.

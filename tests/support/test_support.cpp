@@ -389,4 +389,14 @@ void DefaultMachineTest::SetUp() {
   Attach();
 }
 
+std::string WithoutReportHeader(const std::string& output) {
+  size_t at = 0;
+  while (output.compare(at, 2, "# ") == 0) {
+    size_t end = output.find('\n', at);
+    if (end == std::string::npos) return "";
+    at = end + 1;
+  }
+  return output.substr(at);
+}
+
 }  // namespace testing_support

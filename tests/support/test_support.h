@@ -72,6 +72,9 @@ struct ProgramRun {
   std::string output;
 };
 ProgramRun RunProgram(const std::string& commandLine, const std::string& directory);
+// A print of gfxinv.exe without the identity lines it begins with ("# ..."), which name
+// the time and the computer: the rest is what compares with a reviewed file.
+std::string WithoutReportHeader(const std::string& output);
 // CreateProcessA with inherited handles, the program detached from any console: its
 // streams are the handles given, and no console host is started for it. (A test program
 // without a console of its own, as one that has attached to another console and let it go,
