@@ -1,6 +1,6 @@
 #include "inventory/system_folder.h"
 
-#include "inventory/file_versions.h"
+#include "inventory/windows_versions.h"
 
 namespace {
 using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);

@@ -23,7 +23,7 @@ class SystemFolderUnredirected {
   bool turnedOff = false;
 };
 
-// ReadFixedFileInfo and ReadFileVersion (file_versions.h) of a file as it lies in the real
+// ReadFixedFileInfo and ReadFileVersion (windows_versions.h) of a file as it lies in the real
 // system folder.
 void ReadSystemFileFixedInfo(VS_FIXEDFILEINFO* info, const char* path);
 HRESULT ReadSystemFileVersion(const char* path, uint64_t* version);

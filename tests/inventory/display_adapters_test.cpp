@@ -46,6 +46,13 @@ std::map<std::string, std::string> FlagValues(const std::map<std::string, std::s
   }
   return flags;
 }
+
+// One enumerated driver name, cut as a record holds it. A plain function, not a lambda:
+// the callback has the system's calling convention, which the i686 build needs.
+BOOL WINAPI CollectDriverName(GUID*, LPSTR, LPSTR name, LPVOID context, HMONITOR) {
+  static_cast<std::vector<std::string>*>(context)->push_back(std::string(name).substr(0, 39));
+  return TRUE;
+}
 }  // namespace
 
 TEST_F(DisplayAdaptersTest, RealAdaptersUnderTheDisplay) {
@@ -70,12 +77,7 @@ TEST_F(DisplayAdaptersTest, RealAdaptersUnderTheDisplay) {
   std::vector<std::string> names;
   auto enumerate = reinterpret_cast<LPDIRECTDRAWENUMERATEEXA>(GetProcAddress(ddraw, "DirectDrawEnumerateExA"));
   ASSERT_NE(enumerate, nullptr);
-  enumerate(
-      [](GUID*, LPSTR, LPSTR name, LPVOID context, HMONITOR) -> BOOL {
-        static_cast<std::vector<std::string>*>(context)->push_back(std::string(name).substr(0, 39));
-        return TRUE;
-      },
-      &names, DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_DETACHEDSECONDARYDEVICES | DDENUM_NONDISPLAYDEVICES);
+  enumerate(CollectDriverName, &names, DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_DETACHEDSECONDARYDEVICES | DDENUM_NONDISPLAYDEVICES);
   FreeLibrary(ddraw);
   ASSERT_EQ(names.size(), adapterCount);
 
