@@ -100,13 +100,16 @@ struct ImageBytes {
 };
 
 bool ReadWholeFile(HANDLE file, ImageBytes& image) {
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 || size.QuadPart > MAX_DRIVER_IMAGE_SIZE) return false;
-  image.size = static_cast<DWORD>(size.QuadPart);
+  DWORD high = 0;
+  DWORD low = GetFileSize(file, &high);
+  if ((low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0 || low == 0 ||
+      low > MAX_DRIVER_IMAGE_SIZE) {
+    return false;
+  }
+  image.size = low;
   image.bytes.reset(new (std::nothrow) char[image.size]);
   if (!image.bytes) return false;
-  LARGE_INTEGER start = {};
-  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
+  if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return false;
   DWORD read = 0;
   return ReadFile(file, image.bytes.get(), image.size, &read, nullptr) && read == image.size;
 }
@@ -136,6 +139,47 @@ struct LocalMemory {
   }
 };
 
+// The security functions that judge and make the copy folder's access list. Several came
+// with Windows 2000 and XP, and the older consumer platform has none of them, so they are
+// looked up at run time: the library still loads everywhere, and where one is missing the
+// copy fallback makes no copy.
+struct SecurityApi {
+  BOOL(WINAPI* isValidSid)(PSID);
+  BOOL(WINAPI* isWellKnownSid)(PSID, WELL_KNOWN_SID_TYPE);
+  BOOL(WINAPI* equalSid)(PSID, PSID);
+  BOOL(WINAPI* convertStringSid)(LPCSTR, PSID*);
+  BOOL(WINAPI* createWellKnownSid)(WELL_KNOWN_SID_TYPE, PSID, PSID, DWORD*);
+  BOOL(WINAPI* checkTokenMembership)(HANDLE, PSID, PBOOL);
+  BOOL(WINAPI* openProcessToken)(HANDLE, DWORD, PHANDLE);
+  BOOL(WINAPI* getTokenInformation)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+  DWORD(WINAPI* getSecurityInfo)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*, PACL*,
+                                 PSECURITY_DESCRIPTOR*);
+  BOOL(WINAPI* getAce)(PACL, DWORD, LPVOID*);
+  BOOL(WINAPI* convertStringSecurityDescriptor)(LPCSTR, DWORD, PSECURITY_DESCRIPTOR*, PULONG);
+};
+
+template <typename Function>
+bool FindFunction(HMODULE module, const char* name, Function& function) {
+  function = module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+  return function != nullptr;
+}
+
+bool LoadSecurityApi(SecurityApi& api) {
+  HMODULE advapi = GetModuleHandleA("advapi32.dll");
+  return FindFunction(advapi, "IsValidSid", api.isValidSid) &&
+         FindFunction(advapi, "IsWellKnownSid", api.isWellKnownSid) &&
+         FindFunction(advapi, "EqualSid", api.equalSid) &&
+         FindFunction(advapi, "ConvertStringSidToSidA", api.convertStringSid) &&
+         FindFunction(advapi, "CreateWellKnownSid", api.createWellKnownSid) &&
+         FindFunction(advapi, "CheckTokenMembership", api.checkTokenMembership) &&
+         FindFunction(advapi, "OpenProcessToken", api.openProcessToken) &&
+         FindFunction(advapi, "GetTokenInformation", api.getTokenInformation) &&
+         FindFunction(advapi, "GetSecurityInfo", api.getSecurityInfo) &&
+         FindFunction(advapi, "GetAce", api.getAce) &&
+         FindFunction(advapi, "ConvertStringSecurityDescriptorToSecurityDescriptorA",
+                      api.convertStringSecurityDescriptor);
+}
+
 // Rights that let their holder put another file into a folder, take one out, or give
 // itself those rights.
 constexpr ACCESS_MASK FOLDER_CHANGE_RIGHTS = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE |
@@ -144,52 +188,52 @@ constexpr ACCESS_MASK FOLDER_CHANGE_RIGHTS = FILE_ADD_FILE | FILE_ADD_SUBDIRECTO
 
 // The system, the administrators, the installer service, and this process's own user
 // when the process runs as an administrator (it then is one).
-bool IsAdministratorSid(PSID sid) {
-  if (!sid || !IsValidSid(sid)) return false;
-  if (IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid)) return true;
+bool IsAdministratorSid(const SecurityApi& api, PSID sid) {
+  if (!sid || !api.isValidSid(sid)) return false;
+  if (api.isWellKnownSid(sid, WinLocalSystemSid) || api.isWellKnownSid(sid, WinBuiltinAdministratorsSid)) return true;
   LocalMemory installer;
-  if (ConvertStringSidToSidA("S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &installer.memory) &&
-      EqualSid(sid, installer.memory)) {
+  if (api.convertStringSid("S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &installer.memory) &&
+      api.equalSid(sid, installer.memory)) {
     return true;
   }
   BYTE adminSid[SECURITY_MAX_SID_SIZE];
   DWORD adminSize = sizeof adminSid;
   BOOL isAdmin = FALSE;
-  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, adminSid, &adminSize) ||
-      !CheckTokenMembership(nullptr, adminSid, &isAdmin) || !isAdmin) {
+  if (!api.createWellKnownSid(WinBuiltinAdministratorsSid, nullptr, adminSid, &adminSize) ||
+      !api.checkTokenMembership(nullptr, adminSid, &isAdmin) || !isAdmin) {
     return false;
   }
   HANDLE token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  if (!api.openProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
   FileHandle tokenHandle(token);
   union {
     TOKEN_USER user;
     BYTE bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
   } user;
   DWORD size = 0;
-  return GetTokenInformation(token, TokenUser, &user, sizeof user, &size) && EqualSid(sid, user.user.User.Sid);
+  return api.getTokenInformation(token, TokenUser, &user, sizeof user, &size) && api.equalSid(sid, user.user.User.Sid);
 }
 
 // True when only administrators can change what the folder holds: an administrator owns
 // it, and every entry of its access list that lets someone add, remove or re-permit
 // files is an administrator's.
-bool OnlyAdministratorsChange(HANDLE directory) {
+bool OnlyAdministratorsChange(const SecurityApi& api, HANDLE directory) {
   PSID owner = nullptr;
   PACL dacl = nullptr;
   LocalMemory descriptor;
-  if (GetSecurityInfo(directory, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+  if (api.getSecurityInfo(directory, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
                       nullptr, &dacl, nullptr, &descriptor.memory) != ERROR_SUCCESS) {
     return false;
   }
-  if (!dacl || !IsAdministratorSid(owner)) return false;  // no list at all lets everyone in
+  if (!dacl || !IsAdministratorSid(api, owner)) return false;  // no list at all lets everyone in
   for (DWORD index = 0; index < dacl->AceCount; ++index) {
     ACE_HEADER* header = nullptr;
-    if (!GetAce(dacl, index, reinterpret_cast<void**>(&header))) return false;
+    if (!api.getAce(dacl, index, reinterpret_cast<void**>(&header))) return false;
     if (header->AceFlags & INHERIT_ONLY_ACE) continue;  // for what lies below, not the folder
     if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
     if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;  // a kind we do not judge
     auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
-    if ((ace->Mask & FOLDER_CHANGE_RIGHTS) && !IsAdministratorSid(&ace->SidStart)) return false;
+    if ((ace->Mask & FOLDER_CHANGE_RIGHTS) && !IsAdministratorSid(api, &ace->SidStart)) return false;
   }
   return true;
 }
@@ -230,10 +274,10 @@ struct CheckedCopy {
 // Creates the copy folder when it is missing, with an access list that only
 // administrators can change, and holds it open; false when the folder (made now or
 // found) lets anyone else change it.
-bool HoldCopyFolder(CheckedCopy& held) {
+bool HoldCopyFolder(const SecurityApi& api, CheckedCopy& held) {
   if (!IsLocalAbsolutePath(driverCopyDirectory)) return false;  // never one relative to the current directory
   LocalMemory security;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(DRIVER_COPY_SECURITY, SDDL_REVISION_1,
+  if (!api.convertStringSecurityDescriptor(DRIVER_COPY_SECURITY, SDDL_REVISION_1,
                                                             &security.memory, nullptr)) {
     return false;
   }
@@ -241,7 +285,7 @@ bool HoldCopyFolder(CheckedCopy& held) {
   CreateDirectoryA(driverCopyDirectory, &attributes);  // an existing folder is judged as it is
   held.folder.Reset(CreateFileA(driverCopyDirectory, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!held.folder || !IsPlainFile(held.folder.handle, true) || !OnlyAdministratorsChange(held.folder.handle)) {
+  if (!held.folder || !IsPlainFile(held.folder.handle, true) || !OnlyAdministratorsChange(api, held.folder.handle)) {
     return false;
   }
   char folder[DRIVER_FILE_PATH_SIZE];
@@ -259,13 +303,14 @@ bool MakeCheckedCopy(CheckedCopy& held) {
   if (!held.source || !IsPlainFile(held.source.handle, false) || !ReadWholeFile(held.source.handle, image)) {
     return false;
   }
-  if (!HoldCopyFolder(held)) return false;
+  SecurityApi api;
+  if (!LoadSecurityApi(api) || !HoldCopyFolder(api, held)) return false;
 
   // An earlier copy goes; whatever stands at the path and cannot be removed is no copy
   // of ours, and the new one is made only where nothing stands.
   DeleteFileA(held.path);
   LocalMemory security;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(DRIVER_COPY_SECURITY, SDDL_REVISION_1,
+  if (!api.convertStringSecurityDescriptor(DRIVER_COPY_SECURITY, SDDL_REVISION_1,
                                                             &security.memory, nullptr)) {
     return false;
   }
