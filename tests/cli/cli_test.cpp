@@ -344,7 +344,13 @@ TEST(CliExport, ExistingExportsTheTreeAsItStands) {
   // "-" names standard output, as no file does.
   SplitRun dashed = RunCli("export --existing --json -" + Root());
   EXPECT_EQ(dashed.exitCode, 0u) << dashed.err;
-  EXPECT_EQ(dashed.out, json.out);
+  // The same export but for the second it was made in.
+  auto withoutTime = [](std::string text) {
+    size_t at = text.find("\"generated\": ");
+    if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
+    return text;
+  };
+  EXPECT_EQ(withoutTime(dashed.out), withoutTime(json.out));
   EXPECT_EQ(ReadString(TreePath() + "\\System", "LeftByHand").value_or(""), "kept (7)");
   // Without --existing the export collects afresh: the hand-made values go.
   SplitRun fresh = RunCli("export --json" + Root());

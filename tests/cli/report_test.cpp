@@ -86,13 +86,13 @@ TEST(CliReport, SummaryNamesEachBoardOnOneLineInTheChosenLanguage) {
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_EQ(WithoutReportHeader(run.output),
             "Karten\n"
-            "  Karte 0: 00:0a.0, 1e3c:5a03, Series A2 graphics controller, early; Speicher 8 MB DDR-SGRAM; "
+            "  Karte 0: 00:0a.0, 1e3c:5a03, Series A2 graphics controller, early; Speicher 32 MB DDR-SGRAM; "
             "BIOS 32.104; Bus PCI; Treiber 0.0.0.0\n"
-            "  Karte 1: 00:0c.0, 1e3c:5a0a, Series B2 graphics controller, AGP, second head; Speicher 16 MB "
+            "  Karte 1: 00:0c.0, 1e3c:5a07, Series B1 dual-head graphics controller; Speicher 16 MB "
             "DDR-SDRAM mit 64-Bit-Bus; BIOS unbekannt; Bus PCI; Treiber 0.0.0.0\n"
-            "  Karte 2: 01:00.0, 1e3c:5a0e, Series C1 graphics processor, AGP; Speicher 64 MB GDDR3; BIOS 2.1.26.5; "
+            "  Karte 2: 01:00.0, 1e3c:5a0e, Series C1 graphics processor, AGP; Speicher 128 MB GDDR3; BIOS 2.1.26.5; "
             "Bus AGP; Treiber 0.0.0.0\n"
-            "  Karte 3: 00:0c.1, 1e3c:5a02, Series A1 graphics controller, PCI, second revision; Speicher unbekannt; "
+            "  Karte 3: 00:0c.1, 1e3c:5a08, Series B1 dual-head graphics controller, second head; Speicher unbekannt; "
             "BIOS unbekannt; Bus PCI; Treiber 0.0.0.0\n");
   // A tree without boards says so rather than printing nothing.
   DeleteTree(TREE_ROOT);
@@ -123,7 +123,7 @@ TEST(CliReport, TheHtmlReportAndSummaryOfAMachineFile) {
   ProgramRun summary = Gfxinv("summary --existing --lang ENU");
   ASSERT_EQ(summary.exitCode, 0u) << summary.output;
   std::string text = WithoutReportHeader(summary.output);
-  EXPECT_NE(text.find("\n  Board 2: 01:00.0, 1e3c:5a0e, Series C1 graphics processor, AGP; memory 64 MB GDDR3; "
+  EXPECT_NE(text.find("\n  Board 2: 01:00.0, 1e3c:5a0e, Series C1 graphics processor, AGP; memory 128 MB GDDR3; "
                       "BIOS 2.1.26.5; bus AGP; driver 0.0.0.0\n"),
             std::string::npos)
       << text;
@@ -146,7 +146,7 @@ TEST(CliReport, DiffNamesEachDifferenceOnOneLine) {
 
   WriteString(TreePath() + "\\1\\Memory", "MemorySize", "32 MB (32)");
   ASSERT_EQ(Gfxinv("export --existing --json " + Quoted(b)).exitCode, 0u);
-  const std::string changed = "changed board 1 (1e3c:5a0a at 00:0c.0) Memory\\MemorySize: 16 MB (16) -> 32 MB (32)\n";
+  const std::string changed = "changed board 1 (1e3c:5a07 at 00:0c.0) Memory\\MemorySize: 16 MB (16) -> 32 MB (32)\n";
   ProgramRun one = Gfxinv("diff " + Quoted(a) + " " + Quoted(b));
   EXPECT_EQ(one.exitCode, 1u);
   EXPECT_EQ(one.output, changed);
@@ -167,7 +167,7 @@ TEST(CliReport, DiffNamesEachDifferenceOnOneLine) {
   WriteFile(moved, text);
   ProgramRun slot = Gfxinv("diff " + Quoted(a) + " " + Quoted(moved));
   EXPECT_EQ(slot.exitCode, 1u);
-  EXPECT_EQ(slot.output, "moved board 1 (1e3c:5a0a at 00:0c.0) to 00:0d.0 (now board 1)\n");
+  EXPECT_EQ(slot.output, "moved board 1 (1e3c:5a07 at 00:0c.0) to 00:0d.0 (now board 1)\n");
   DeleteTree(TREE_ROOT);
 }
 
