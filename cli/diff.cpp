@@ -8,24 +8,13 @@
 #include <set>
 #include <vector>
 
+#include "machine_file.h"
+
 namespace {
 using Json = nlohmann::ordered_json;
 
 // An export is read whole; anything far larger than the biggest real tree is no export.
 constexpr std::streamoff MAX_EXPORT_BYTES = 256ll * 1024 * 1024;
-
-std::string LineAndColumn(const std::string& text, size_t offset) {
-  size_t line = 1, column = 1;
-  for (size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return std::to_string(line) + ":" + std::to_string(column);
-}
 
 // A value as the comparison sees it: what is stored, and what it means.
 struct Shown {

@@ -62,6 +62,8 @@ bool LoadMachine(const MachineSources& sources, SimMachine& machine, std::string
 
 // The machine as a machine file. False when a register has a behaviour no machine file
 // can carry (error says which).
+// "LINE:COLUMN" (both from 1) of a byte offset in a text, for messages about a file.
+std::string LineAndColumn(const std::string& text, size_t offset);
 bool MachineToText(const SimMachine& machine, std::string& text, std::string& error);
 bool SaveMachineFile(const SimMachine& machine, const std::string& path, std::string& error);
 
